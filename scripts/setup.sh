@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs what building and testing dirsweep needs on a Debian machine:
+# the MinGW-w64 cross compiler, Wine with its 32-bit part, the ja_JP.UTF-8
+# locale, CMake and GoogleTest. Each piece is installed only when missing,
+# so running this again costs a few checks and nothing more.
+set -euo pipefail
+
+need_root() {
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then sudo "$@"; else
+      echo "setup: '$*' needs root" >&2; exit 1; fi
+  else
+    "$@"
+  fi
+}
+
+missing=()
+command -v cmake >/dev/null 2>&1 || missing+=(cmake)
+command -v g++ >/dev/null 2>&1 || missing+=(g++)
+command -v make >/dev/null 2>&1 || missing+=(make)
+command -v i686-w64-mingw32-g++-posix >/dev/null 2>&1 || missing+=(g++-mingw-w64-i686-posix)
+[ -d /usr/src/googletest ] || missing+=(googletest)
+dpkg -s libgtest-dev >/dev/null 2>&1 || missing+=(libgtest-dev)
+command -v localedef >/dev/null 2>&1 || missing+=(locales)
+command -v python3 >/dev/null 2>&1 || missing+=(python3)
+command -v attr >/dev/null 2>&1 || missing+=(attr)
+command -v setfattr >/dev/null 2>&1 || missing+=(attr)
+
+wine_missing=0
+if ! command -v wine >/dev/null 2>&1 || ! dpkg -s wine32:i386 >/dev/null 2>&1; then
+  wine_missing=1
+fi
+
+if [ ${#missing[@]} -gt 0 ] || [ $wine_missing -eq 1 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  if [ $wine_missing -eq 1 ]; then
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+      need_root dpkg --add-architecture i386
+    fi
+    missing+=(wine wine32:i386)
+  fi
+  need_root apt-get update -qq
+  need_root apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
+  need_root localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
+fi

@@ -1,0 +1,39 @@
+// One listing line under construction. Runs of blanks are kept as counts,
+// so a name width of two thousand million costs no memory: the blanks are
+// written out only when text follows them, and trimming drops the rest.
+#ifndef DIRSWEEP_LISTING_LINE_BUFFER_H_
+#define DIRSWEEP_LISTING_LINE_BUFFER_H_
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace listing {
+
+struct LineBuffer {
+  // A run of blanks followed by a text; the line is its pieces in order.
+  struct Piece {
+    std::size_t blanks = 0;
+    std::string text;
+  };
+  std::vector<Piece> pieces;
+};
+
+void ClearLine(LineBuffer& line);
+void AppendText(LineBuffer& line, const std::string& text);
+void AppendBlanks(LineBuffer& line, std::size_t count);
+
+// Removes the trailing blanks, then the first byte.
+void TrimLine(LineBuffer& line);
+
+// The line's length in bytes, and its bytes (for tests; the line is
+// written piece by piece, see WriteLineOut).
+std::size_t LineLength(const LineBuffer& line);
+std::string LineBytes(const LineBuffer& line);
+
+// Writes the line and CR LF as one write operation of the output writer.
+void WriteLineOut(const LineBuffer& line);
+
+}  // namespace listing
+
+#endif  // DIRSWEEP_LISTING_LINE_BUFFER_H_

@@ -1,0 +1,145 @@
+#include "main/listing_parameters.h"
+
+#include <cstdint>
+
+#include "main/failure.h"
+#include "main/parameters.h"
+#include "main/settings.h"
+#include "platform/platform.h"
+#include "text/byte_text.h"
+#include "text/path_text.h"
+
+namespace program {
+
+namespace {
+
+constexpr int kBadParameterExit = 99;
+
+bool IsFullStops(const std::string& text) {
+  return !text.empty() && text.find_first_not_of('.') == std::string::npos;
+}
+
+bool Contains(const std::string& text, char letter) {
+  return text.find(letter) != std::string::npos;
+}
+
+void TakeBaseDirectory(ListSettings& settings, const std::string& parameter) {
+  if (settings.base_given) return;
+  std::string absolute = text::FullPath(parameter);
+  if (!IsExistingDirectory(absolute)) EndProgram(kBadParameterExit);
+  settings.base_given = true;
+  settings.base_dir = absolute;
+  settings.column_order += 'D';
+}
+
+void TakeSearchFile(ListSettings& settings, const std::string& parameter) {
+  if (settings.pattern_given) return;
+  if (!IsPlainFileName(parameter)) EndProgram(kBadParameterExit);
+  settings.pattern_given = true;
+  settings.search_pattern = parameter;
+  std::string& order = settings.column_order;
+  if (!order.empty() && order.back() == 'D')
+    order.back() = 'Z';
+  else
+    order += 'F';
+}
+
+void TakeOption(ListSettings& settings, int index) {
+  std::string parameter = ParameterText(index);
+  std::string letter =
+      parameter.size() >= 2 ? text::ToLowerAnsi(parameter.substr(1, 1)) : "";
+  if (!settings.relative_to_base && letter == "r")
+    settings.relative_to_base = true;
+  if (!settings.relative_to_current && letter == "c")
+    settings.relative_to_current = true;
+  if (settings.relative_to_base && settings.relative_to_current)
+    settings.relative_to_base = false;
+  if (!settings.quote_names && letter == "w") settings.quote_names = true;
+  if (!settings.show_size && letter == "s") {
+    settings.show_size = true;
+    settings.column_order += 'S';
+    std::string tail = OptionTail(index);
+    if (IsAllDigits(tail)) settings.size_width = ParseWidth(tail);
+  }
+  if (!settings.show_time && letter == "t") {
+    settings.show_time = true;
+    settings.column_order += 'T';
+  }
+  if (letter == "l") {
+    std::string tail = OptionTail(index);
+    if (IsAllDigits(tail)) settings.name_width = ParseWidth(tail);
+  }
+}
+
+// Gives the listing its name column when no parameter asked for one:
+// either one combined column, or the lone path or name column made whole.
+void FinishColumnOrder(std::string& order) {
+  bool has_d = Contains(order, 'D');
+  bool has_f = Contains(order, 'F');
+  bool has_z = Contains(order, 'Z');
+  if (!has_d && !has_f && !has_z)
+    order += 'Z';
+  else if (!has_f && !has_z)
+    order[order.find('D')] = 'Z';
+  else if (!has_d && !has_z)
+    order[order.find('F')] = 'Z';
+}
+
+}  // namespace
+
+std::string OptionTail(int n) {
+  if (n < 1) return std::string();
+  std::string parameter = ParameterText(n);
+  return parameter.size() <= 2 ? std::string() : parameter.substr(2);
+}
+
+bool IsAllDigits(const std::string& text) {
+  if (text.empty()) return false;
+  for (char byte : text)
+    if (byte < '0' || byte > '9') return false;
+  return true;
+}
+
+bool IsPlainFileName(const std::string& text) {
+  if (text.empty()) return false;
+  for (const char* sign : {"\\", "/", ":", ",", ";", "\"", "<", ">", "|"})
+    if (text::MbcsPos(sign, text) > 0) return false;
+  return true;
+}
+
+bool IsExistingDirectory(const std::string& path) {
+  std::uint32_t attributes = platform::FileAttributes(path);
+  return attributes != platform::kInvalidAttributes &&
+         (attributes & platform::kAttributeDirectory) != 0;
+}
+
+int ParseWidth(const std::string& digits) {
+  std::int64_t value = 0;
+  for (char digit : digits) {
+    value = value * 10 + (digit - '0');
+    if (value > INT32_MAX) RaiseConvertError(digits);
+  }
+  return static_cast<int>(value);
+}
+
+void ReadListingParameters() {
+  ListSettings& settings = Settings();
+  settings.search_pattern = "*.*";
+  settings.base_dir = text::WithTrailingBackslash(platform::CurrentDirectory());
+  settings.column_order.clear();
+  int count = ParameterCount();
+  for (int i = 1; i <= count; ++i) {
+    std::string parameter = ParameterText(i);
+    if (parameter[0] == '/')
+      TakeOption(settings, i);
+    else if (text::MbcsPos("\\", parameter) > 0 ||
+             text::MbcsPos(":", parameter) > 0 || IsFullStops(parameter))
+      TakeBaseDirectory(settings, parameter);
+    else
+      TakeSearchFile(settings, parameter);
+  }
+  FinishColumnOrder(settings.column_order);
+  settings.base_dir = text::WithTrailingBackslash(settings.base_dir);
+}
+
+}  // namespace program

@@ -1,0 +1,28 @@
+// The command-line parameters, split from the process command line the way
+// the Windows command prompt's programs have always split it.
+#ifndef DIRSWEEP_MAIN_PARAMETERS_H_
+#define DIRSWEEP_MAIN_PARAMETERS_H_
+
+#include <string>
+#include <vector>
+
+namespace program {
+
+// Splits |command_line| into its words, the program's own name first.
+// Blanks and control bytes (0x01-0x20) separate words outside double
+// quotes; quotes never reach a word; splitting stops at the first empty
+// word, which can only stand at the end of the line.
+std::vector<std::string> SplitCommandLine(const std::string& command_line);
+
+// The number of parameters after the program's name.
+int ParameterCount();
+// Parameter |n| (1 to ParameterCount()); the module file name for 0; the
+// empty text beyond the count.
+std::string ParameterText(int n);
+
+// Forgets the parameters read so far, so the next call reads them again.
+void ResetParameters();
+
+}  // namespace program
+
+#endif  // DIRSWEEP_MAIN_PARAMETERS_H_

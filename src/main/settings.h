@@ -1,0 +1,37 @@
+// The run settings: one record for the whole run, filled from the command
+// line before the walk starts and only read afterwards.
+#ifndef DIRSWEEP_MAIN_SETTINGS_H_
+#define DIRSWEEP_MAIN_SETTINGS_H_
+
+#include <cstdint>
+#include <string>
+
+namespace program {
+
+struct ListSettings {
+  bool relative_to_base = false;     // /R
+  bool relative_to_current = false;  // /C, which wins over /R
+  bool show_time = false;            // a /T has been taken
+  bool show_size = false;            // a /S has been taken
+  bool pattern_given = false;        // later search files are ignored
+  bool base_given = false;           // later base directories are ignored
+  bool quote_names = false;          // /W
+  std::int32_t name_width = 12;      // /L[n]
+  std::int32_t size_width = 9;       // /S[n]
+  std::string program_base_name;     // the executable's name, no extension
+  std::string base_dir;              // ends in one backslash once read
+  std::string search_pattern = "*.*";
+  std::string column_order;          // letters D F Z S T in output order
+  std::string usage_text;            // the two usage lines of the help
+};
+
+// The settings of this run.
+ListSettings& Settings();
+
+// Puts every piece of run state back to how a new process starts: the
+// settings, the parameters, the output writer. For tests and fuzzing.
+void ResetRunState();
+
+}  // namespace program
+
+#endif  // DIRSWEEP_MAIN_SETTINGS_H_

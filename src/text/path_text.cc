@@ -1,0 +1,24 @@
+#include "text/path_text.h"
+
+#include "platform/platform.h"
+#include "text/byte_text.h"
+
+namespace text {
+
+std::string StripTrailingBackslashes(const std::string& path) {
+  std::string stripped = path;
+  while (!stripped.empty() && stripped.back() == '\\' &&
+         !IsTrailByte(stripped, stripped.size() - 1))
+    stripped.pop_back();
+  return stripped;
+}
+
+std::string WithTrailingBackslash(const std::string& path) {
+  return StripTrailingBackslashes(path) + '\\';
+}
+
+std::string FullPath(const std::string& path) {
+  return platform::FullPathName(path);
+}
+
+}  // namespace text
