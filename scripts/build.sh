@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds dirsweep.exe (MinGW-w64, 32-bit, static) into "$build"/win32 and the
+# natively built unit tests into "$build"/native.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+build="${DIRSWEEP_BUILD:-build}"
+bash scripts/setup.sh
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S . -B "$build"/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
+  -DDIRSWEEP_PLATFORM=win32 >/dev/null
+cmake --build "$build"/win32 -j "$jobs" >/dev/null
+if [ "${1:-}" = "--with-tests" ]; then
+  cmake -S . -B "$build"/native -DDIRSWEEP_BUILD_TESTS=ON \
+    -DDIRSWEEP_BUILD_PROGRAM=OFF \
+    -DDIRSWEEP_WINDOWS_EXE="$root/$build/win32/dirsweep.exe" >/dev/null
+  cmake --build "$build"/native -j "$jobs" >/dev/null
+fi

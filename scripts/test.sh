@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the unit tests of the core and the
+# end-to-end tests of dirsweep.exe under Wine.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+build="${DIRSWEEP_BUILD:-build}"
+bash scripts/build.sh --with-tests
+source scripts/wine-env.sh
+# Wine's server outlives the programs it serves and would keep the pipes of
+# the first test open: start it here, detached from every pipe.
+wineserver -p </dev/null >/dev/null 2>&1
+trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
+cd "$build"/native
+ctest --output-on-failure -j "$(nproc 2>/dev/null || echo 2)" "$@"
