@@ -37,18 +37,35 @@ std::string Upper(const std::string& text) {
   return upper;
 }
 
-std::string Key(std::string path) {
-  while (path.size() > 2 && path.back() == '\\') path.pop_back();
-  return Upper(path);
+// The last backslash of |path| that is not a trail byte, or npos.
+std::size_t LastDelimiter(const std::string& path) {
+  std::size_t last = std::string::npos;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (IsLead(static_cast<unsigned char>(path[i])))
+      ++i;
+    else if (path[i] == '\\')
+      last = i;
+  }
+  return last;
+}
+
+std::string WithoutTrailingDelimiters(std::string path) {
+  while (path.size() > 2 && LastDelimiter(path) == path.size() - 1)
+    path.pop_back();
+  return path;
+}
+
+std::string Key(const std::string& path) {
+  return Upper(WithoutTrailingDelimiters(path));
 }
 
 std::string Parent(const std::string& key) {
-  std::size_t slash = key.rfind('\\');
+  std::size_t slash = LastDelimiter(key);
   return slash == std::string::npos ? std::string() : key.substr(0, slash);
 }
 
 std::string LastPart(const std::string& path) {
-  std::size_t slash = path.rfind('\\');
+  std::size_t slash = LastDelimiter(path);
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -89,9 +106,7 @@ Node& Insert(const std::string& path, std::uint32_t attributes) {
     state.nodes[parent].children.push_back(key);
   }
   Node& node = state.nodes[key];
-  std::string trimmed = path;
-  while (trimmed.size() > 2 && trimmed.back() == '\\') trimmed.pop_back();
-  node.name = LastPart(trimmed);
+  node.name = LastPart(WithoutTrailingDelimiters(path));
   node.attributes = attributes;
   node.last_write = FileTime(2004, 3, 15, 0, 5, 6);
   return node;
@@ -182,7 +197,7 @@ using fake::state;
 
 SearchHandle FindFirst(const std::string& pattern, FindEntry& entry) {
   state.find_patterns.push_back(pattern);
-  std::size_t slash = pattern.rfind('\\');
+  std::size_t slash = fake::LastDelimiter(pattern);
   if (slash == std::string::npos) return kNoSearch;
   std::string dir_key = fake::Key(pattern.substr(0, slash + 1));
   std::string name_pattern = pattern.substr(slash + 1);
@@ -223,6 +238,7 @@ void FindClose(SearchHandle search) {
 
 std::uint32_t FileAttributes(const std::string& path) {
   ++state.attribute_queries;
+  if (state.unreadable.count(fake::Key(path))) return kInvalidAttributes;
   auto node = state.nodes.find(fake::Key(path));
   return node == state.nodes.end() ? kInvalidAttributes
                                    : node->second.attributes;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,7 @@ struct State {
   // The file system: nodes by upper-cased full path without a trailing
   // backslash ("C:" for a drive root).
   std::map<std::string, Node> nodes;
+  std::set<std::string> unreadable;  // keys whose attribute query fails
   int open_searches = 0;
   int attribute_queries = 0;
   std::vector<std::string> find_patterns;  // every FindFirst, in order

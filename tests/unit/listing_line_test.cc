@@ -1,0 +1,161 @@
+// Composing listing lines: the columns in the asked order, the quotes, the
+// filling blanks and the trim.
+#include "listing/listing_line.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_platform.h"
+#include "listing/directory_walk.h"
+#include "listing/file_fields.h"
+#include "main/output_writer.h"
+#include "main/settings.h"
+#include "text/byte_text.h"
+
+namespace {
+
+class ListingLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake::Reset();
+    program::ResetRunState();
+    listing::ResetListingLine();
+    listing::SetDigitGroupSymbol(',');
+    text::InitializeLeadBytes();
+    // The worked tree: C:\data with a.txt and annual-report.txt, sub with
+    // b.txt, sub\deep with c.txt.
+    fake::AddFile("C:\\data\\sub\\deep\\c.txt", 5);
+    fake::AddFile("C:\\data\\sub\\b.txt", 80);
+    fake::AddFile("C:\\data\\a.txt", 12);
+    fake::AddFile("C:\\data\\annual-report.txt", 300);
+    settings().base_dir = "C:\\data\\";
+    fake::Platform().current_directory = "C:\\data";
+  }
+  program::ListSettings& settings() { return program::Settings(); }
+
+  // The lines of the whole tree as the walk writes them.
+  std::vector<std::string> Walk() {
+    listing::ResetListingLine();
+    fake::Platform().output.clear();
+    listing::ListDirectory(settings().base_dir);
+    program::FlushOutput();
+    std::vector<std::string> lines;
+    std::string out = fake::Platform().output;
+    for (std::size_t start = 0; start < out.size();) {
+      std::size_t end = out.find("\r\n", start);
+      lines.push_back(out.substr(start, end - start));
+      start = end + 2;
+    }
+    return lines;
+  }
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(ListingLineTest, WorkedTreeInEveryPathForm) {
+  struct Case {
+    const char* name;
+    const char* order;
+    bool relative_to_base, relative_to_current, quote;
+    const char* current_directory;
+    Lines lines;
+  } cases[] = {
+      {"absolute", "Z", false, false, false, "C:\\data",
+       {"C:\\data\\sub\\deep\\c.txt", "C:\\data\\sub\\b.txt", "C:\\data\\a.txt",
+        "C:\\data\\annual-report.txt"}},
+      {"relative to the base", "Z", true, false, false, "C:\\data",
+       {"sub\\deep\\c.txt", "sub\\b.txt", "a.txt", "annual-report.txt"}},
+      {"relative to a current directory below", "Z", false, true, false,
+       "C:\\data\\sub",
+       {"deep\\c.txt", "b.txt", "..\\a.txt", "..\\annual-report.txt"}},
+      {"relative to a current directory on another drive", "Z", false, true,
+       false, "D:\\",
+       {"C:\\data\\sub\\deep\\c.txt", "C:\\data\\sub\\b.txt", "C:\\data\\a.txt",
+        "C:\\data\\annual-report.txt"}},
+      {"quoted", "Z", false, false, true, "C:\\data",
+       {"\"C:\\data\\sub\\deep\\c.txt\"", "\"C:\\data\\sub\\b.txt\"",
+        "\"C:\\data\\a.txt\"", "\"C:\\data\\annual-report.txt\""}},
+      {"name then directory", "FD", false, false, false, "C:\\data",
+       {"c.txt        C:\\data\\sub\\deep\\", "b.txt        C:\\data\\sub\\",
+        "a.txt        C:\\data\\", "annual-report.txt C:\\data\\"}},
+      {"name then relative directory", "FD", true, false, false, "C:\\data",
+       {"c.txt        sub\\deep\\", "b.txt        sub\\", "a.txt",
+        "annual-report.txt"}},
+      {"name then directory, quoted", "FD", false, false, true, "C:\\data",
+       {"\"c.txt\"        \"C:\\data\\sub\\deep\\\"",
+        "\"b.txt\"        \"C:\\data\\sub\\\"", "\"a.txt\"        \"C:\\data\\\"",
+        "\"annual-report.txt\" \"C:\\data\\\""}},
+      {"size after the path moves with it", "ZS", false, false, false,
+       "C:\\data",
+       {"C:\\data\\sub\\deep\\c.txt                5",
+        "C:\\data\\sub\\b.txt               80",
+        "C:\\data\\a.txt               12",
+        "C:\\data\\annual-report.txt       300"}},
+      {"size first keeps its own blanks", "SZ", true, false, false, "C:\\data",
+       {"        5 sub\\deep\\c.txt", "       80 sub\\b.txt", "       12 a.txt",
+        "      300 annual-report.txt"}},
+      {"unknown letters leave no trace", "xZy", false, false, false, "C:\\data",
+       {"C:\\data\\sub\\deep\\c.txt", "C:\\data\\sub\\b.txt", "C:\\data\\a.txt",
+        "C:\\data\\annual-report.txt"}},
+      {"no column gives empty lines", "", false, false, false, "C:\\data",
+       {"", "", "", ""}},
+  };
+  for (const Case& c : cases) {
+    settings().column_order = c.order;
+    settings().relative_to_base = c.relative_to_base;
+    settings().relative_to_current = c.relative_to_current;
+    settings().quote_names = c.quote;
+    fake::Platform().current_directory = c.current_directory;
+    EXPECT_EQ(Walk(), c.lines) << c.name;
+  }
+}
+
+TEST_F(ListingLineTest, NameWidthFillsOnlyWhenSomethingFollows) {
+  settings().column_order = "FT";
+  settings().name_width = 0;
+  fake::Platform().nodes["C:\\DATA\\A.TXT"].last_write =
+      fake::FileTime(2004, 3, 15, 0, 5, 7);  // 09:05:07 in JST
+  listing::LineBuffer line;
+  listing::ComposeListingLine("C:\\data\\", "a.txt", line);
+  EXPECT_EQ(listing::LineBytes(line), "a.txt 2004/03/15 09:05:06");
+  settings().name_width = 7;
+  listing::ComposeListingLine("C:\\data\\", "a.txt", line);
+  EXPECT_EQ(listing::LineBytes(line), "a.txt   2004/03/15 09:05:06");
+  settings().column_order = "TF";
+  listing::ComposeListingLine("C:\\data\\", "a.txt", line);
+  EXPECT_EQ(listing::LineBytes(line), "2004/03/15 09:05:06 a.txt");
+}
+
+TEST_F(ListingLineTest, TrimKeepsQuotedBlanksAndDropsPlainOnes) {
+  settings().column_order = "F";
+  listing::LineBuffer line;
+  listing::ComposeListingLine("C:\\data\\", "name  ", line);
+  EXPECT_EQ(listing::LineBytes(line), "name");
+  settings().quote_names = true;
+  listing::ComposeListingLine("C:\\data\\", "name  ", line);
+  EXPECT_EQ(listing::LineBytes(line), "\"name  \"");
+}
+
+TEST_F(ListingLineTest, HugeWidthsCostNoMemory) {
+  settings().name_width = 2147483647;
+  settings().size_width = 2147483647;
+  settings().column_order = "SF";
+  listing::LineBuffer line;
+  listing::ComposeListingLine("C:\\data\\", "a.txt", line);
+  // The size field's blanks are held as a count; the name's filling blanks
+  // end the line and are trimmed away.
+  EXPECT_EQ(listing::LineLength(line), 2147483647u + std::string(" a.txt").size());
+  std::size_t held = 0;
+  for (const auto& piece : line.pieces) held += piece.text.size();
+  EXPECT_LT(held, 16u);
+}
+
+TEST_F(ListingLineTest, FailedFullPathLeavesTheQuotesOfTheDirectory) {
+  // A directory the expansion refuses: the column keeps a blank and Q Q.
+  settings().column_order = "FD";
+  settings().quote_names = true;
+  listing::LineBuffer line;
+  listing::ComposeListingLine("", "a.txt", line);
+  EXPECT_EQ(listing::LineBytes(line), "\"a.txt\"        \"\"");
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+// Splitting the command line into parameters.
+#include "main/parameters.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_platform.h"
+#include "main/settings.h"
+#include "text/byte_text.h"
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+class SplitCommandLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake::Reset();
+    fake::Platform().code_page_932 = true;
+    text::InitializeLeadBytes();
+  }
+};
+
+TEST_F(SplitCommandLineTest, SplitsLikeTheCommandPrompt) {
+  struct Case {
+    const char* name;
+    std::string line;
+    Words words;
+  } cases[] = {
+      {"name alone", "dirsweep", {"dirsweep"}},
+      {"blanks and tabs separate", "ds  a\tb", {"ds", "a", "b"}},
+      {"control bytes separate", "ds a\x01" "b\x1F" "c", {"ds", "a", "b", "c"}},
+      {"quotes keep blanks and vanish", "ds \"C:\\My Files\\\" x",
+       {"ds", "C:\\My Files\\", "x"}},
+      {"quoted and plain pieces join", "ds ab\"c d\"e", {"ds", "abc de"}},
+      {"an empty pair gives no parameter", "ds \"\" x", {"ds", "x"}},
+      {"pairs and the blanks after them", "ds \"\" \"\"  x", {"ds", "x"}},
+      {"a pair inside a word is dropped", "ds a\"\"b", {"ds", "ab"}},
+      {"an unclosed quote runs to the end", "ds \"a b", {"ds", "a b"}},
+      {"a lone quote at the end gives nothing", "ds a \"", {"ds", "a"}},
+      {"a quoted program name", "\"C:\\a b\\ds.exe\" /S", {"C:\\a b\\ds.exe", "/S"}},
+      {"trailing blanks", "ds a   ", {"ds", "a"}},
+      {"a NUL ends the line", std::string("ds a\0b", 6), {"ds", "a"}},
+      // 0x81 0x20 is one double-byte character: its trail byte is no blank.
+      {"trail byte 0x20 is no separator", "ds \x81\x20x y", {"ds", "\x81\x20x", "y"}},
+      // 0x81 0x22: its trail byte is no quote.
+      {"trail byte 0x22 is no quote", "ds \x81\x22 y", {"ds", "\x81\x22", "y"}},
+      {"a lone lead byte at the end", "ds a\x81", {"ds", "a\x81"}},
+      {"empty line", "", {""}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(program::SplitCommandLine(c.line), c.words) << c.name;
+}
+
+TEST_F(SplitCommandLineTest, ParametersCountAfterTheProgramName) {
+  fake::Platform().command_line = "ds.exe  one \"two three\"";
+  fake::Platform().module_file_name = "C:\\bin\\dirsweep.exe";
+  program::ResetRunState();
+  EXPECT_EQ(program::ParameterCount(), 2);
+  EXPECT_EQ(program::ParameterText(0), "C:\\bin\\dirsweep.exe");
+  EXPECT_EQ(program::ParameterText(1), "one");
+  EXPECT_EQ(program::ParameterText(2), "two three");
+  EXPECT_EQ(program::ParameterText(3), "");
+  EXPECT_EQ(program::ParameterText(-1), "");
+}
+
+TEST_F(SplitCommandLineTest, NoParameters) {
+  fake::Platform().command_line = "ds.exe   ";
+  program::ResetRunState();
+  EXPECT_EQ(program::ParameterCount(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+// Relative forms of a directory, as /R and /C show them.
+#include "listing/relative_path.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_platform.h"
+#include "text/byte_text.h"
+
+namespace {
+
+struct Case {
+  const char* from;
+  const char* to;
+  const char* relative;
+};
+
+void ExpectRelative(const Case* begin, const Case* end) {
+  for (const Case* c = begin; c != end; ++c)
+    EXPECT_EQ(listing::RelativePath(c->from, c->to), c->relative)
+        << "from " << c->from << " to " << c->to;
+}
+
+TEST(RelativePathTest, ClimbsAndDescendsByComponents) {
+  fake::Reset();
+  text::InitializeLeadBytes();
+  const Case cases[] = {
+      {"C:\\data\\", "C:\\data\\sub\\deep\\", "sub\\deep\\"},
+      {"C:\\data\\sub\\", "C:\\data\\", "..\\"},
+      {"C:\\a\\b\\c\\", "C:\\a\\x\\", "..\\..\\x\\"},
+      {"C:\\DATA\\", "c:\\data\\sub\\", "sub\\"},
+      {"C:\\data\\", "C:\\data\\", ""},
+      {"D:\\work\\", "C:\\data\\sub\\", "C:\\data\\sub\\"},
+      {"C:\\", "C:\\data\\", "data\\"},
+      {"C:\\data\\", "C:\\", "..\\"},
+      {"C:\\data\\", "C:\\database\\", "..\\database\\"},
+      {"\\\\server\\share\\a\\", "\\\\server\\share\\b\\", "..\\b\\"},
+      {"\\\\SERVER\\Share\\", "\\\\server\\share\\x\\", "x\\"},
+      {"\\\\server\\share\\", "C:\\data\\", "C:\\data\\"},
+      {"\\\\server\\one\\", "\\\\server\\two\\x\\", "\\\\server\\two\\x\\"},
+  };
+  ExpectRelative(std::begin(cases), std::end(cases));
+}
+
+TEST(RelativePathTest, TrailBackslashDoesNotSplitAComponent) {
+  fake::Reset();
+  fake::Platform().code_page_932 = true;
+  text::InitializeLeadBytes();
+  // 表 is 0x95 0x5C: "C:\表\" has one component, not two.
+  const Case cases[] = {
+      {"C:\\\x95\x5C\\", "C:\\\x95\x5C\\sub\\", "sub\\"},
+      {"C:\\\x95\x5C\\sub\\", "C:\\\x95\x5C\\", "..\\"},
+      {"C:\\\x95\x5C\\", "C:\\\x95\x5C" "a\\", "..\\\x95\x5C" "a\\"},
+      // Only A-Z are lowered, and never a trail byte: 0x83 0x41 is not
+      // 0x83 0x61.
+      {"C:\\\x83\x41\\", "C:\\\x83\x61\\", "..\\\x83\x61\\"},
+      {"C:\\ABC\\", "C:\\abc\\x\\", "x\\"},
+  };
+  ExpectRelative(std::begin(cases), std::end(cases));
+}
+
+TEST(RelativePathTest, DrivePartIsTheDriveOrTheShare) {
+  EXPECT_EQ(listing::DrivePart("C:\\data\\"), "C:");
+  EXPECT_EQ(listing::DrivePart("\\\\server\\share\\a\\"), "\\\\server\\share");
+  EXPECT_EQ(listing::DrivePart("\\data\\"), "");
+}
+
+}  // namespace
