@@ -1,0 +1,114 @@
+"""Standard output that fails: a pipe whose reader has gone, a closed
+standard output, a full disk; and the failure report's exact bytes."""
+
+import os
+import re
+import subprocess
+import unittest
+
+from harness import EXE, JAPANESE, TreeTestCase, environment, make_tree
+
+# The report's first line in code page 932, up to the address.
+REPORT_HEAD = "EInOutError がモジュール dirsweep.exe の ".encode("cp932")
+REPORT_TAIL = " で発生しました。".encode("cp932")
+
+
+def run_with_stdout(stdout_fd, cwd, locale=JAPANESE):
+    completed = subprocess.run(
+        ["wine", EXE], cwd=cwd, stdin=subprocess.DEVNULL, stdout=stdout_fd,
+        stderr=subprocess.PIPE, env=environment(locale), timeout=120)
+    return completed.stderr, completed.returncode
+
+
+def run_into_closed_pipe(cwd, locale=JAPANESE):
+    """Runs with standard output a pipe whose reader has already gone."""
+    reader, writer = os.pipe()
+    os.close(reader)
+    try:
+        return run_with_stdout(writer, cwd, locale)
+    finally:
+        os.close(writer)
+
+
+def io_error_report(code):
+    return "I/O エラー ({}).".format(code).encode("cp932")
+
+
+class FailingOutputTest(TreeTestCase):
+
+    def assertInOutReport(self, stderr, code):
+        match = re.fullmatch(
+            re.escape(REPORT_HEAD) + rb"([0-9A-F]{8})" + re.escape(REPORT_TAIL)
+            + rb"\r\n" + re.escape(io_error_report(code)) + rb"\r\n\r\n",
+            stderr)
+        self.assertIsNotNone(match, stderr)
+
+    def make_files(self, count):
+        make_tree(self.path("t"), ["file-%04d.txt" % i for i in range(count)])
+
+    def test_closed_pipe_with_much_output_ends_with_the_report(self):
+        self.make_files(50)  # far more than one 128-byte piece
+        stderr, code = run_into_closed_pipe(self.path("t"))
+        self.assertEqual(code, 1)
+        self.assertInOutReport(stderr, 233)
+
+    def test_closed_pipe_with_less_than_one_piece_is_reported_too(self):
+        # The last write-out fails just like any other: output that was lost
+        # is never reported as success.
+        self.make_files(1)
+        stderr, code = run_into_closed_pipe(self.path("t"))
+        self.assertEqual(code, 1)
+        self.assertInOutReport(stderr, 233)
+
+    def test_nothing_to_write_into_a_closed_pipe_succeeds(self):
+        make_tree(self.path("t"), ["sub/"])
+        stderr, code = run_into_closed_pipe(self.path("t"))
+        self.assertEqual((stderr, code), (b"", 0))
+
+    def test_closed_standard_output(self):
+        self.make_files(1)
+        completed = subprocess.run(
+            ["wine", EXE], cwd=self.path("t"), stdin=subprocess.DEVNULL,
+            stderr=subprocess.PIPE, env=environment(JAPANESE), timeout=120,
+            close_fds=True, pass_fds=(), stdout=subprocess.DEVNULL,
+            preexec_fn=lambda: os.close(1))
+        self.assertEqual(completed.returncode, 1)
+        self.assertInOutReport(completed.stderr, 6)
+
+    def test_full_disk(self):
+        self.make_files(50)
+        with open("/dev/full", "wb") as full:
+            stderr, code = run_with_stdout(full, self.path("t"))
+        self.assertEqual(code, 1)
+        self.assertInOutReport(stderr, 112)  # ERROR_DISK_FULL
+
+    def test_lines_before_the_failure_reach_the_reader(self):
+        # The reader takes the first line and goes away; what it read is
+        # intact and the run ends with the report.
+        self.make_files(3000)
+        process = subprocess.Popen(
+            ["wine", EXE], cwd=self.path("t"), stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            env=environment(JAPANESE))
+        first = process.stdout.read(4096)
+        process.stdout.close()
+        stderr = process.stderr.read()
+        process.stderr.close()
+        code = process.wait(timeout=120)
+        base = ("Z:" + self.path("t").replace("/", "\\")).encode()
+        self.assertTrue(first.startswith(base + b"\\file-0000.txt\r\n"), first[:80])
+        self.assertEqual(code, 1)
+        self.assertInOutReport(stderr, 233)
+
+    def test_report_in_a_single_byte_locale_is_converted_to_the_oem_page(self):
+        # Under code pages 1252/437 the Japanese bytes are not text of the
+        # ANSI page; the report still has its shape and ends the run.
+        self.make_files(1)
+        stderr, code = run_into_closed_pipe(self.path("t"), locale="C")
+        self.assertEqual(code, 1)
+        self.assertTrue(stderr.startswith(b"EInOutError "), stderr)
+        self.assertTrue(stderr.endswith(b" (233).\r\n\r\n"), stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
