@@ -199,6 +199,7 @@ SearchHandle FindFirst(const std::string& pattern, FindEntry& entry) {
   state.find_patterns.push_back(pattern);
   std::size_t slash = fake::LastDelimiter(pattern);
   if (slash == std::string::npos) return kNoSearch;
+  if (state.vanished.count(fake::Key(pattern))) return kNoSearch;
   std::string dir_key = fake::Key(pattern.substr(0, slash + 1));
   std::string name_pattern = pattern.substr(slash + 1);
   auto dir = state.nodes.find(dir_key);
@@ -361,6 +362,10 @@ OutputKind KindOf(OutputHandle) { return state.output_kind; }
 void CloseOutput(OutputHandle) {}
 
 std::uint32_t WriteOutput(OutputHandle, const char* data, std::size_t size) {
+  if (state.count_only) {
+    state.output_count += size;
+    return 0;
+  }
   state.writes.push_back(size);
   if (state.fail_writes_from != 0 &&
       state.writes.size() >= state.fail_writes_from)

@@ -39,6 +39,8 @@ struct State {
   std::uint32_t fail_writes_from = 0;  // 1-based write call; 0: never
   std::uint32_t write_error = 233;
   std::string output;                 // every byte written successfully
+  bool count_only = false;            // count the bytes instead of keeping them
+  std::uint64_t output_count = 0;     // bytes written, with count_only
   std::vector<std::size_t> writes;    // the size of each write call
   std::string error_output;
   int error_writes = 0;
@@ -47,6 +49,7 @@ struct State {
   // backslash ("C:" for a drive root).
   std::map<std::string, Node> nodes;
   std::set<std::string> unreadable;  // keys whose attribute query fails
+  std::set<std::string> vanished;    // keys a search for exactly them misses
   int open_searches = 0;
   int attribute_queries = 0;
   std::vector<std::string> find_patterns;  // every FindFirst, in order

@@ -159,3 +159,20 @@ TEST_F(ListingLineTest, FailedFullPathLeavesTheQuotesOfTheDirectory) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ListingLineTest, HugeWidthIsWrittenOutWithoutBeingHeld) {
+  // A name width of 2147483647 with a column after the name: every blank
+  // reaches the output, yet the line never holds them.
+  settings().name_width = 2147483647;
+  settings().column_order = "FS";
+  fake::Platform().count_only = true;
+  listing::WriteListingLine("C:\\data\\", "a.txt");
+  program::FlushOutput();
+  EXPECT_EQ(fake::Platform().output_count,
+            2147483647u + std::string(" ") .size() +
+                std::string("       12\r\n").size());
+}
+
+}  // namespace
