@@ -7,12 +7,18 @@ cd "$root"
 build="${DIRSWEEP_BUILD:-build}"
 bash scripts/setup.sh
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B "$build"/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
+cmake --no-warn-unused-cli -S . -B "$build"/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
   -DDIRSWEEP_PLATFORM=win32 >/dev/null
 cmake --build "$build"/win32 -j "$jobs" >/dev/null
 if [ "${1:-}" = "--with-tests" ]; then
+  # The fuzz target needs clang's libFuzzer; the tests run it for a bounded
+  # number of inputs.
+  CXX=clang++ cmake -S . -B "$build"/fuzz -DDIRSWEEP_BUILD_FUZZER=ON \
+    -DDIRSWEEP_BUILD_PROGRAM=OFF >/dev/null
+  cmake --build "$build"/fuzz -j "$jobs" >/dev/null
   cmake -S . -B "$build"/native -DDIRSWEEP_BUILD_TESTS=ON \
     -DDIRSWEEP_BUILD_PROGRAM=OFF \
+    -DDIRSWEEP_FUZZ_EXE="$root/$build/fuzz/dirsweep_fuzz" \
     -DDIRSWEEP_WINDOWS_EXE="$root/$build/win32/dirsweep.exe" >/dev/null
   cmake --build "$build"/native -j "$jobs" >/dev/null
 fi

@@ -23,6 +23,8 @@ command -v i686-w64-mingw32-g++-posix >/dev/null 2>&1 || missing+=(g++-mingw-w64
 dpkg -s libgtest-dev >/dev/null 2>&1 || missing+=(libgtest-dev)
 command -v localedef >/dev/null 2>&1 || missing+=(locales)
 command -v python3 >/dev/null 2>&1 || missing+=(python3)
+command -v clang++ >/dev/null 2>&1 || missing+=(clang)
+dpkg -s libclang-rt-dev >/dev/null 2>&1 || missing+=(libclang-rt-dev)
 command -v attr >/dev/null 2>&1 || missing+=(attr)
 command -v setfattr >/dev/null 2>&1 || missing+=(attr)
 

@@ -1,0 +1,70 @@
+// libFuzzer target: random bytes as a command line through the whole
+// program (splitting, help classification, listing parameters, the walk of
+// a small in-memory tree), and through the double-byte helpers.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "fake_platform.h"
+#include "listing/relative_path.h"
+#include "text/byte_text.h"
+#include "text/path_text.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+void RunWholeProgram(const std::string& command_line, bool code_page_932) {
+  fake::Reset();
+  fake::Platform().code_page_932 = code_page_932;
+  fake::AddFile("C:\\work\\a.txt", 1234);
+  fake::AddFile("C:\\work\\sub\\b.txt", 5);
+  fake::AddFile("C:\\work\\\x95\x5C\\c.txt", 5);
+  int exit_code = fake::RunWithCommandLine("dirsweep.exe " + command_line);
+  Check(exit_code == 0 || exit_code == 1 || exit_code == 99);
+  Check(fake::Platform().open_searches == 0 || exit_code == 1);
+  // A bad parameter writes nothing at all; a failure writes a report.
+  if (exit_code == 99)
+    Check(fake::Platform().output.empty() &&
+          fake::Platform().error_output.empty());
+  if (exit_code == 1) Check(fake::Platform().error_writes == 2);
+  if (exit_code == 0) Check(fake::Platform().error_output.empty());
+}
+
+void RunTextHelpers(const std::string& data, bool code_page_932) {
+  fake::Reset();
+  fake::Platform().code_page_932 = code_page_932;
+  text::InitializeLeadBytes();
+  for (std::size_t i = 0; i < data.size(); ++i) text::IsTrailByte(data, i);
+  for (const char* sign : {"\\", ":", ".", "ab"}) {
+    std::size_t position = text::MbcsPos(sign, data);
+    Check(position <= data.size());
+    if (position > 0) Check(!text::IsTrailByte(data, position - 1));
+  }
+  std::string with = text::WithTrailingBackslash(data);
+  Check(!with.empty() && with.back() == '\\');
+  std::size_t half = data.size() / 2;
+  std::string from = text::WithTrailingBackslash(data.substr(0, half));
+  std::string to = text::WithTrailingBackslash(data.substr(half));
+  std::string relative = listing::RelativePath(from, to);
+  Check(relative.empty() || relative.back() == '\\');
+  Check(listing::RelativePath(to, to).empty());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  if (size == 0) return 0;
+  std::uint8_t mode = data[0];
+  std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+  bool code_page_932 = (mode & 1) != 0;
+  if (mode & 2)
+    RunTextHelpers(rest, code_page_932);
+  else
+    RunWholeProgram(rest, code_page_932);
+  return 0;
+}
