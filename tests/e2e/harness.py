@@ -62,6 +62,23 @@ def run(args=(), cwd=None, locale="C", exe=None, stdout=subprocess.PIPE,
                   completed.returncode)
 
 
+def run_raw(command_line, cwd=None, locale="C", exe=None):
+    """Runs dirsweep.exe with |command_line| (bytes, the program's own name
+    first) exactly as given, through the raw_launch tool built beside it."""
+    exe = exe or EXE
+    launcher = os.path.join(os.path.dirname(exe), "raw_launch.exe")
+    with tempfile.NamedTemporaryFile(suffix=".cmdline", delete=False) as f:
+        f.write(command_line)
+    try:
+        completed = subprocess.run(
+            ["wine", launcher, windows_path(exe), windows_path(f.name)],
+            cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE, env=environment(locale), timeout=TIMEOUT)
+    finally:
+        os.unlink(f.name)
+    return Result(completed.stdout, completed.stderr, completed.returncode)
+
+
 def run_to_file(args=(), cwd=None, locale="C", exe=None):
     """Runs with standard output redirected to a file; returns its result."""
     with tempfile.TemporaryFile() as out:
@@ -117,3 +134,65 @@ class TreeTestCase(unittest.TestCase):
 
     def win(self, *parts):
         return windows_path(self.path(*parts))
+
+
+def wine_prefix():
+    """The Wine prefix that run() uses: the one the environment names, else
+    Wine's default."""
+    return os.environ.get("WINEPREFIX") or os.path.expanduser("~/.wine")
+
+
+def wine_drive_c():
+    """The Unix folder behind drive C: in run()'s prefix, or None when there
+    is none to be found."""
+    drive_c = os.path.join(wine_prefix(), "drive_c")
+    return drive_c if os.path.isdir(drive_c) else None
+
+
+class PrivateWinePrefix:
+    """A Wine prefix of a test's own, for settings that would disturb the
+    tests running beside it on the shared prefix (the registry's locale
+    values, say). Wine rewrites those values whenever a run's locale differs
+    from the last one, so every run in the prefix uses one locale.
+
+    Pass extra_env() to run(); call close() when done, which stops the
+    prefix's own wineserver."""
+
+    def __init__(self, name, locale="C"):
+        self.locale = locale
+        shared = os.environ.get("WINEPREFIX")
+        if shared:
+            # Kept beside the shared prefix, so later runs skip the boot.
+            self.path = shared.rstrip("/") + "-" + name
+            self.temporary = False
+        else:
+            self.path = tempfile.mkdtemp(prefix="dirsweep-wine-" + name + "-")
+            self.temporary = True
+        os.makedirs(self.path, exist_ok=True)
+        if not os.path.isfile(os.path.join(self.path, "system.reg")):
+            self._wine(["wineboot", "-i"])
+            self._wine(["wineserver", "-w"])
+        # Started apart from every pipe, as scripts/test.sh does for the
+        # shared prefix: a server started by a run would hold its pipes open.
+        self._wine(["wineserver", "-p"])
+
+    def extra_env(self):
+        return {"WINEPREFIX": self.path}
+
+    def _wine(self, command):
+        env = environment(self.locale, self.extra_env())
+        env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=")
+        return subprocess.run(command, env=env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL,
+                              timeout=TIMEOUT).returncode
+
+    def set_registry_value(self, key, name, data):
+        """Sets a string value with Wine's reg; True when it took."""
+        return self._wine(["wine", "reg", "add", key, "/v", name, "/d", data,
+                           "/f"]) == 0
+
+    def close(self):
+        self._wine(["wineserver", "-k"])
+        if self.temporary:
+            shutil.rmtree(self.path, ignore_errors=True)
