@@ -1,4 +1,4 @@
-// The brief and the detailed help (Part 3.1). Every text is held as
+// The brief and the detailed help. Every text is held as
 // code-page-932 bytes, whatever code page the building or the running
 // machine uses; each is shown decoded in the comment above it.
 #include "main/help_text.h"
