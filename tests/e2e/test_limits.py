@@ -1,0 +1,152 @@
+"""The program held at the system's limits: the path limit, link loops,
+long and double-byte names, huge widths, and hostile command lines."""
+
+import os
+import unittest
+
+from harness import (JAPANESE, TreeTestCase, make_tree, run, run_raw,
+                     windows_path)
+
+# Wine accepts paths of up to 260 characters (MAX_PATH without room for
+# the terminator) and refuses longer ones.
+PATH_LIMIT = 260
+
+
+class PathLimitTest(TreeTestCase):
+
+    def test_deep_chain_lists_what_fits_and_ends_normally(self):
+        parts, files = [], []
+        for level in range(40):
+            parts.append("level%02d" % level)
+            files.append("/".join(parts) + "/f.txt")
+        make_tree(self.path("t"), files)
+        base = self.win("t") + "\\"
+        result = run(["/R"], cwd=self.path("t"))
+        self.assertEqual(result.code, 0)
+        # A file is listed when its directory can be searched and its own
+        # path can be queried, both within the limit; deeper ones are not.
+        fits = [f.replace("/", "\\") for f in files
+                if len(base + f) <= PATH_LIMIT
+                and len(base + f[:-len("f.txt")] + "*") <= PATH_LIMIT]
+        self.assertLess(len(fits), len(files))
+        self.assertEqual(result.lines(), [f.encode() for f in reversed(fits)])
+
+    def test_link_loop_ends_at_the_path_limit(self):
+        make_tree(self.path("t"), ["a/x.txt"])
+        os.symlink("..", self.path("t", "a", "up"))
+        result = run(cwd=self.path("t"))
+        self.assertEqual(result.code, 0)
+        lines = result.lines()
+        self.assertGreater(len(lines), 10)  # the loop was followed ...
+        self.assertTrue(all(len(line) <= PATH_LIMIT for line in lines))  # ... to the limit
+        self.assertEqual(lines[-1], (self.win("t") + "\\a\\x.txt").encode())
+
+    def test_longest_name_the_limit_allows(self):
+        os.makedirs(self.path("t"))
+        room = PATH_LIMIT - len(self.win("t") + "\\")
+        fitting = "n" * room
+        too_long = "m" * (room + 1)
+        make_tree(self.path("t"), [fitting, too_long])
+        result = run(["/R"], cwd=self.path("t"))
+        self.assertEqual((result.lines(), result.code), ([fitting.encode()], 0))
+
+    def test_double_byte_path_longer_than_259_bytes_is_shown_whole(self):
+        # Sixty double-byte characters a name: the path is well under the
+        # limit in characters, but longer than 259 bytes in code page 932.
+        name = "表" * 60
+        make_tree(self.path("t"), [name + "/" + name + "/x.txt"])
+        directory = (self.win("t") + "\\" + name + "\\" + name
+                     + "\\").encode("cp932")
+        self.assertGreater(len(directory), PATH_LIMIT)
+        combined = run(cwd=self.path("t"), locale=JAPANESE)
+        self.assertEqual((combined.lines(), combined.code),
+                         ([directory + b"x.txt"], 0))
+        separate = run(["*.*", self.win("t")], cwd=self.path("t"),
+                       locale=JAPANESE)
+        self.assertEqual((separate.lines(), separate.code),
+                         ([b"x.txt" + b" " * 7 + b" " + directory], 0))
+
+    def test_current_directory_longer_than_260_bytes_for_relative_paths(self):
+        name = "表" * 60
+        make_tree(self.path("t"), [name + "/" + name + "/x.txt", "top.txt"])
+        deep = self.path("t", name, name)
+        self.assertGreater(len(windows_path(deep).encode("cp932")), PATH_LIMIT)
+        result = run(["/C", self.win("t")], cwd=deep, locale=JAPANESE)
+        self.assertEqual(result.code, 0)
+        self.assertEqual(result.lines(), [
+            b"x.txt", b"..\\..\\top.txt"])
+
+
+class HugeWidthTest(TreeTestCase):
+
+    def setUp(self):
+        super().setUp()
+        make_tree(self.path("t"), [("a.txt", 5)])
+
+    def test_widest_name_column_last_costs_nothing(self):
+        result = run(["/L2147483647"], cwd=self.path("t"))
+        self.assertEqual((result.lines(), result.code),
+                         ([(self.win("t") + "\\a.txt").encode()], 0))
+
+    def test_wide_name_column_with_a_column_after_it_is_written_in_full(self):
+        result = run(["*.txt", "/L1000000", "/S"], cwd=self.path("t"))
+        self.assertEqual(result.code, 0)
+        self.assertEqual(result.stdout,
+                         (self.win("t") + "\\a.txt").encode()
+                         + b" " * (1000000 - 5) + b" " + b"        5\r\n")
+
+
+class HostileCommandLineTest(TreeTestCase):
+    """Command lines no shell would type, passed to the program as bytes."""
+
+    def setUp(self):
+        super().setUp()
+        make_tree(self.path("t"), ["a.txt", "sub/b.txt"])
+        self.listing = run(["/R"], cwd=self.path("t")).lines()
+
+    def run_bytes(self, command_line, locale="C"):
+        return run_raw(b"dirsweep.exe " + command_line, cwd=self.path("t"),
+                       locale=locale)
+
+    def test_cases(self):
+        cases = [
+            # name, command line after the program's name, expected code,
+            # whether the normal /R listing is expected.
+            ("very long search file", b"/R " + b"a" * 30000, 0, False),
+            ("very long option", b"/R /L" + b"9" * 20000, 1, False),
+            ("thousands of parameters", b"/R" + b" /x" * 5000, 0, True),
+            ("thousands of ignored search files", b"/R *.*" + b" a" * 5000, 0, True),
+            ("unbalanced quote around the base", b'/R "' + self.win("t").encode() + b"\\", 0, True),
+            ("quote left open after options", b'/R "/x', 0, True),
+            ("control bytes between parameters", b"/R\x01\x02\x1f*.*\x7f", 0, False),
+            ("only blanks and pairs of quotes", b'/R "" "" \t ""', 0, True),
+            ("bad search file among many", b"/R" + b" /x" * 1000 + b" a|b", 99, False),
+        ]
+        for name, command_line, code, listing in cases:
+            with self.subTest(name):
+                result = self.run_bytes(command_line)
+                self.assertEqual(result.code, code, result.stderr[:200])
+                if listing:
+                    self.assertEqual(result.lines(), self.listing)
+                if code == 99:
+                    self.assertEqual((result.stdout, result.stderr), (b"", b""))
+
+    def test_lone_lead_bytes_at_the_end_of_parameters(self):
+        # In code page 932, 0x81 begins a two-byte character; at the end of
+        # a parameter it has no partner and must not swallow what follows.
+        for command_line, code in [
+                (b"/R \x81", 0),           # a search file that matches nothing
+                (b"/R a\x81 *.*", 0),
+                (b"/R \x81\\", 0),         # one character, no backslash: a search file
+                (b"\x81 \\nosuch\\ /R", 99),  # the lone 0x81 then a missing base
+                (b"/R /L\x81", 0),         # no digits: the width is unchanged
+                (b'/R "\x81"', 0),
+        ]:
+            with self.subTest(command_line=command_line):
+                result = self.run_bytes(command_line, locale=JAPANESE)
+                self.assertEqual(result.code, code, result.stderr[:200])
+                self.assertEqual(result.stderr, b"")
+
+
+if __name__ == "__main__":
+    unittest.main()
