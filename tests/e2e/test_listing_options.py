@@ -339,6 +339,25 @@ class ListingOptionsTest(TreeTestCase):
                      locale=JAPANESE)
         self.assertEqual(result.lines(), [hyou + b"       sub\\", hyou])
 
+    def test_paths_relative_to_current_with_double_byte_names(self):
+        # In code page 932 表 ends in 0x5C and ア is 0x83 0x41, ヂ 0x83 0x61:
+        # a trail byte neither splits a path nor is lower-cased, while the
+        # ASCII letters still compare without regard to case.
+        make_tree(self.path("jp"), [
+            "表/x/f.txt", "表/g.txt", "ア/a.txt", "ヂ/b.txt"])
+        cp932 = lambda text: text.encode("cp932")
+        for args, below, expected in [
+                (["/C", "表\\"], "", ["表\\x\\f.txt", "表\\g.txt"]),
+                (["/C", self.win("jp").upper()], "ア", [
+                    "a.txt", "..\\ヂ\\b.txt", "..\\表\\x\\f.txt",
+                    "..\\表\\g.txt"]),
+        ]:
+            with self.subTest(args=args, cwd=below):
+                result = run(args, cwd=self.path("jp", below),
+                             locale=JAPANESE)
+                self.assertEqual((result.code, result.stderr), (0, b""))
+                self.assertEqual(result.lines(), [cp932(l) for l in expected])
+
 
 REPORT_HEAD = "EConvertError がモジュール {} の ".format(
     os.path.basename(EXE)).encode("cp932")
