@@ -1,0 +1,217 @@
+#include "platform/posix/dos_path.h"
+
+#include <cstddef>
+
+namespace posix {
+
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+
+bool SameLetters(const char* text, const char* word, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i)
+    if (Upper(text[i]) != word[i]) return false;
+  return true;
+}
+
+enum class PathType {
+  kUnc,                // \\server\share
+  kDevice,             // \\.\x or \\?\x
+  kUncDot,             // \\. alone
+  kAbsoluteDrive,      // Z:\x
+  kRelativeDrive,      // Z:x
+  kRooted,             // \x
+  kRelative,           // x
+};
+
+PathType TypeOf(const std::string& path) {
+  // |path| is NUL-terminated through c_str(), so reading one past the
+  // checked bytes is safe.
+  const char* p = path.c_str();
+  if (IsSeparator(p[0])) {
+    if (!IsSeparator(p[1])) return PathType::kRooted;
+    if (p[2] != '.' && p[2] != '?') return PathType::kUnc;
+    if (IsSeparator(p[3])) return PathType::kDevice;
+    if (p[3] != '\0') return PathType::kUnc;
+    return PathType::kUncDot;
+  }
+  if (p[0] == '\0' || p[1] != ':') return PathType::kRelative;
+  if (IsSeparator(p[2])) return PathType::kAbsoluteDrive;
+  return PathType::kRelativeDrive;
+}
+
+// The length of the \\server\share\ prefix of |path|.
+std::size_t UncPrefixLength(const std::string& path) {
+  std::size_t i = 2;
+  while (i < path.size() && !IsSeparator(path[i])) ++i;
+  while (i < path.size() && IsSeparator(path[i])) ++i;
+  while (i < path.size() && !IsSeparator(path[i])) ++i;
+  while (i < path.size() && IsSeparator(path[i])) ++i;
+  return i;
+}
+
+// Normalizes |path| in place from |mark| on, which is never changed: the
+// drive, share or device prefix. The steps and their quirks are Wine's
+// (a component "x." loses its last dot, "..." becomes "..").
+void CollapsePath(std::string& path, std::size_t mark) {
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  std::string collapsed;
+  std::size_t keep = mark > 1 ? mark : 1;
+  collapsed = path.substr(0, keep < path.size() ? keep : path.size());
+  for (std::size_t i = collapsed.size(); i < path.size(); ++i) {
+    if (path[i] == '\\' && !collapsed.empty() && collapsed.back() == '\\')
+      continue;
+    collapsed += path[i];
+  }
+  path = collapsed;
+
+  std::size_t p = mark;
+  while (p < path.size()) {
+    if (path[p] == '.') {
+      char next = p + 1 < path.size() ? path[p + 1] : '\0';
+      if (next == '\\') {  // a ".\" component
+        path.erase(p, 2);
+        continue;
+      }
+      if (next == '\0') {  // a final "."
+        if (p > mark) --p;
+        path.erase(p);
+        continue;
+      }
+      if (next == '.') {
+        char after = p + 2 < path.size() ? path[p + 2] : '\0';
+        if (after == '\\') {  // a "..\" component
+          std::size_t start = p;
+          if (p > mark) {
+            --p;
+            while (p > mark && path[p - 1] != '\\') --p;
+          }
+          path.erase(p, start + 3 - p);
+          continue;
+        }
+        if (after == '\0') {  // a final ".."
+          if (p > mark) {
+            --p;
+            while (p > mark && path[p - 1] != '\\') --p;
+            if (p > mark) --p;
+          }
+          path.erase(p);
+          continue;
+        }
+      }
+    }
+    while (p < path.size() && path[p] != '\\') ++p;
+    if (p < path.size()) {
+      // Windows drops the last dot of a directory name.
+      if (p > mark && path[p - 1] == '.')
+        path.erase(p - 1, 1);
+      else
+        ++p;
+    }
+  }
+  // Trailing blanks and dots go too.
+  while (p > mark && (path[p - 1] == ' ' || path[p - 1] == '.')) --p;
+  path.erase(p);
+}
+
+}  // namespace
+
+bool IsDosDeviceName(const std::string& path) {
+  PathType type = TypeOf(path);
+  if (type == PathType::kUnc || type == PathType::kDevice ||
+      type == PathType::kUncDot)
+    return false;
+  std::size_t start = (type == PathType::kAbsoluteDrive ||
+                       type == PathType::kRelativeDrive) ? 2 : 0;
+  for (std::size_t i = start; i < path.size(); ++i)
+    if (IsSeparator(path[i])) start = i + 1;
+  std::size_t end = start;
+  while (end < path.size() && path[end] != '.' && path[end] != ':') ++end;
+  while (end > start && path[end - 1] == ' ') --end;
+  const char* name = path.c_str() + start;
+  switch (end - start) {
+    case 3:
+      return SameLetters(name, "AUX", 3) || SameLetters(name, "CON", 3) ||
+             SameLetters(name, "NUL", 3) || SameLetters(name, "PRN", 3);
+    case 4:
+      return (SameLetters(name, "COM", 3) || SameLetters(name, "LPT", 3)) &&
+             name[3] > '0' && name[3] <= '9';
+    default:
+      return false;
+  }
+}
+
+std::string FullDosPath(const std::string& path,
+                        const std::string& current_directory) {
+  if (path.find_first_not_of(' ') == std::string::npos) return std::string();
+  if (IsDosDeviceName(path)) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < path.size(); ++i)
+      if (IsSeparator(path[i]) || (i == 1 && path[1] == ':')) start = i + 1;
+    std::size_t end = start;
+    while (end < path.size() && path[end] != '.' && path[end] != ':') ++end;
+    while (end > start && path[end - 1] == ' ') --end;
+    return "\\\\.\\" + path.substr(start, end - start);
+  }
+
+  const std::string& cd = current_directory;
+  bool cd_on_drive = cd.size() >= 2 && cd[1] == ':';
+  std::string result;
+  std::size_t mark = 0;
+  switch (TypeOf(path)) {
+    case PathType::kUnc:
+      result = path;
+      mark = UncPrefixLength(path);
+      break;
+    case PathType::kDevice:
+      result = path;
+      mark = 4;
+      break;
+    case PathType::kUncDot:
+      result = "\\\\.\\";
+      mark = 4;
+      break;
+    case PathType::kAbsoluteDrive:
+      result = path;
+      mark = 3;
+      break;
+    case PathType::kRelativeDrive:
+      if (!cd_on_drive || Upper(path[0]) != Upper(cd[0])) {
+        // No other drive has a current directory of its own here: the
+        // drive's root stands in for it, as when Windows has none set.
+        result = path.substr(0, 1) + ":\\" + path.substr(2);
+        mark = 3;
+        break;
+      }
+      result = cd + path.substr(2);
+      mark = 3;
+      break;
+    case PathType::kRelative:
+      result = cd + path;
+      mark = cd_on_drive ? 3 : UncPrefixLength(cd);
+      break;
+    case PathType::kRooted:
+      if (path[0] == '/') {
+        // Wine takes a path beginning with one slash for a Unix path,
+        // which lies on drive Z:.
+        result = "Z:" + path;
+        mark = 3;
+      } else if (cd_on_drive) {
+        result = cd.substr(0, 2) + path;
+        mark = 3;
+      } else {
+        std::size_t prefix = UncPrefixLength(cd);
+        result = cd.substr(0, prefix) + path;
+        mark = prefix;
+      }
+      break;
+  }
+  if (mark > result.size()) mark = result.size();
+  CollapsePath(result, mark);
+  return result;
+}
+
+}  // namespace posix

@@ -1,0 +1,121 @@
+#include "platform/posix/name_rules.h"
+
+namespace posix {
+
+namespace {
+
+constexpr std::uint32_t kStar = '*';
+constexpr std::uint32_t kQuestion = '?';
+constexpr std::uint32_t kDot = '.';
+
+std::size_t Utf8Length(unsigned char lead) {
+  if (lead >= 0xF0 && lead <= 0xF7) return 4;
+  if (lead >= 0xE0) return lead <= 0xEF ? 3 : 1;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+// The length in bytes of the character at |i|, never past the end.
+std::size_t CharacterLength(const std::string& text, std::size_t i,
+                            const TextRules& rules) {
+  unsigned char byte = static_cast<unsigned char>(text[i]);
+  std::size_t length = 1;
+  if (rules.charset == Charset::kUtf8) {
+    length = Utf8Length(byte);
+    for (std::size_t k = 1; k < length; ++k) {
+      if (i + k >= text.size() ||
+          (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+        return k;  // a broken sequence: its bytes stand alone
+    }
+  } else if (rules.charset == Charset::kDoubleByte && rules.lead_bytes[byte] &&
+             i + 1 < text.size() && text[i + 1] != '\0') {
+    length = 2;
+  }
+  return length;
+}
+
+}  // namespace
+
+TextRules AsciiRules(Charset charset) {
+  TextRules rules;
+  rules.charset = charset;
+  for (int b = 0; b < 256; ++b)
+    rules.upper[b] = static_cast<unsigned char>(b >= 'a' && b <= 'z' ? b - 32 : b);
+  return rules;
+}
+
+std::vector<std::uint32_t> FoldedCharacters(const std::string& text,
+                                            const TextRules& rules) {
+  std::vector<std::uint32_t> characters;
+  characters.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t length = CharacterLength(text, i, rules);
+    std::uint32_t value = 0;
+    if (length == 1) {
+      value = rules.upper[static_cast<unsigned char>(text[i])];
+    } else {
+      for (std::size_t k = 0; k < length; ++k)
+        value = (value << 8) | static_cast<unsigned char>(text[i + k]);
+    }
+    characters.push_back(value);
+    i += length;
+  }
+  return characters;
+}
+
+std::size_t PathUnits(const std::string& text, const TextRules& rules) {
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t length = CharacterLength(text, i, rules);
+    units += (rules.charset == Charset::kUtf8 && length == 4) ? 2 : 1;
+    i += length;
+  }
+  return units;
+}
+
+bool HasWildcards(const std::string& mask) {
+  return mask.find_first_of("*?") != std::string::npos;
+}
+
+bool MatchesMask(const std::string& mask_text, const std::string& name_text,
+                 const TextRules& rules) {
+  std::vector<std::uint32_t> mask = FoldedCharacters(mask_text, rules);
+  std::vector<std::uint32_t> name = FoldedCharacters(name_text, rules);
+  std::size_t m = 0;
+  std::size_t n = 0;
+  bool have_star = false;
+  std::size_t star = 0;   // the mask position after the last "*"
+  std::size_t retry = 0;  // where that "*" would take one more character
+  while (n < name.size()) {
+    if (m < mask.size() && mask[m] == kStar) {
+      have_star = true;
+      star = ++m;
+      retry = n;
+    } else if (m < mask.size() && (mask[m] == kQuestion || mask[m] == name[n])) {
+      ++m;
+      ++n;
+    } else if (have_star) {
+      m = star;
+      n = ++retry;
+    } else {
+      return false;
+    }
+  }
+  while (m < mask.size() && (mask[m] == kDot || mask[m] == kStar)) ++m;
+  return m == mask.size();
+}
+
+bool SameNameIgnoringCase(const std::string& left, const std::string& right,
+                          const TextRules& rules) {
+  return FoldedCharacters(left, rules) == FoldedCharacters(right, rules);
+}
+
+bool ListsBefore(const std::string& left, const std::string& right,
+                 const TextRules& rules) {
+  std::vector<std::uint32_t> a = FoldedCharacters(left, rules);
+  std::vector<std::uint32_t> b = FoldedCharacters(right, rules);
+  if (a != b) return a < b;
+  return left < right;
+}
+
+}  // namespace posix

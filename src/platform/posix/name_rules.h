@@ -1,0 +1,58 @@
+// How the POSIX backend compares, matches and counts file names: by
+// characters of the locale's charset, ignoring letter case as the Windows
+// file system does, in the order in which Wine lists a directory.
+#ifndef DIRSWEEP_PLATFORM_POSIX_NAME_RULES_H_
+#define DIRSWEEP_PLATFORM_POSIX_NAME_RULES_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace posix {
+
+enum class Charset { kSingleByte, kUtf8, kDoubleByte };
+
+// The locale's charset as far as names are concerned.
+struct TextRules {
+  Charset charset = Charset::kSingleByte;
+  bool lead_bytes[256] = {};     // kDoubleByte: bytes that begin a pair
+  unsigned char upper[256] = {};  // upper-casing of single bytes
+};
+
+// Rules for ASCII, UTF-8 or a double-byte charset with |lead_bytes|, with
+// the letters a-z upper-cased; single-byte callers may fill |upper| further.
+TextRules AsciiRules(Charset charset);
+
+// The characters of |text|, each as one number, upper-cased. A UTF-8
+// sequence or a lead byte with its partner makes one character.
+std::vector<std::uint32_t> FoldedCharacters(const std::string& text,
+                                            const TextRules& rules);
+
+// How many UTF-16 units |text| takes, which is what the Windows path limit
+// counts: a double-byte pair or a UTF-8 character counts one, a UTF-8
+// character beyond U+FFFF two.
+std::size_t PathUnits(const std::string& text, const TextRules& rules);
+
+// Whether |mask| holds the wildcards "*" or "?".
+bool HasWildcards(const std::string& mask);
+
+// Whether |name| matches |mask| as a directory search matches it: "*" any
+// run of characters, "?" exactly one, other characters ignoring case; at
+// the end of the name, what is left of the mask may be dots and stars
+// alone, so "*.*" matches every name and "x.*" matches x.
+bool MatchesMask(const std::string& mask, const std::string& name,
+                 const TextRules& rules);
+
+// Whether the two names are the same name to a case-blind file system.
+bool SameNameIgnoringCase(const std::string& left, const std::string& right,
+                          const TextRules& rules);
+
+// The order in which Wine lists a directory: by the upper-cased names,
+// character by character, and names equal so by their bytes.
+bool ListsBefore(const std::string& left, const std::string& right,
+                 const TextRules& rules);
+
+}  // namespace posix
+
+#endif  // DIRSWEEP_PLATFORM_POSIX_NAME_RULES_H_
