@@ -182,7 +182,9 @@ class SizeAndTimeTest(TreeTestCase):
             ("a-1970.txt", 1, 0),
             ("b-just-before-1980.txt", 2, jst(1979, 12, 31, 23, 59, 59)),
             ("c-odd-second.txt", 3, jst(2004, 3, 15, 9, 5, 7)),
-            ("d-last-odd-second.txt", 4, jst(2107, 12, 31, 23, 59, 59)),
+            # The last moment of 2107, fraction included, still has one.
+            ("d-last-moment.txt", 4,
+             jst(2107, 12, 31, 23, 59, 59) + 0.875),
             ("e-just-after-2107.txt", 5, jst(2108, 1, 1)),
             ("f-2200.txt", 6, jst(2200, 6, 1, 12)),
         ])
@@ -192,7 +194,7 @@ class SizeAndTimeTest(TreeTestCase):
             NO_STAMP.encode() + b"         1 a-1970.txt",
             NO_STAMP.encode() + b"         2 b-just-before-1980.txt",
             b"2004/03/15 09:05:06         3 c-odd-second.txt",
-            b"2107/12/31 23:59:58         4 d-last-odd-second.txt",
+            b"2107/12/31 23:59:58         4 d-last-moment.txt",
             NO_STAMP.encode() + b"         5 e-just-after-2107.txt",
             NO_STAMP.encode() + b"         6 f-2200.txt",
         ])
