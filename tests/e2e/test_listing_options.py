@@ -178,6 +178,8 @@ CASES = [
      ["a/b", "*.txt"], "", BAD),
     ("a base directory that does not exist is bad",
      ["nosuchdir\\"], "", BAD),
+    ("a missing base directory after the search file is bad too",
+     ["*.txt", "nosuchdir\\"], "", BAD),
     ("a base directory that names a file is bad",
      ["sub\\b-long-name.txt"], "", BAD),
     ("a second base directory is ignored without a test",
@@ -323,21 +325,27 @@ class ListingOptionsTest(TreeTestCase):
                 self.assertEqual(result.lines(),
                                  [('"x.txt"        ' + T0).encode()])
 
-    def test_search_file_beginning_with_a_trail_byte_backslash(self):
-        # 表 is 0x95 0x5C in code page 932: its second byte is no backslash,
-        # so 表.txt is a search file, not a base directory. (The Unix name
-        # is UTF-8; the program sees the name in code page 932.)
-        hyou = "表.txt".encode("cp932")
-        make_tree(self.path("jp"), ["表.txt", "x.txt", "sub/表.txt"])
+    def test_search_files_with_trail_bytes_that_look_like_signs(self):
+        # In code page 932 表 is 0x95 0x5C and ポ 0x83 0x7C: their second
+        # bytes are no backslash and no vertical bar, so 表.txt is a search
+        # file, not a base directory, and ポ.txt is no bad search file.
+        # (The Unix names are UTF-8; the program sees them in code page 932.)
+        make_tree(self.path("jp"), [
+            "表.txt", "ポ.txt", "x.txt", "sub/表.txt", "sub/ポ.txt"])
         base = self.win("jp").encode()
-        result = run(["表.txt"], cwd=self.path("jp"), locale=JAPANESE)
-        self.assertEqual((result.code, result.stderr), (0, b""))
-        self.assertEqual(result.lines(), [
-            base + b"\\sub\\" + hyou, base + b"\\" + hyou])
-        # Its six bytes are counted for the name column.
-        result = run(["表.txt", ".", "/R"], cwd=self.path("jp"),
-                     locale=JAPANESE)
-        self.assertEqual(result.lines(), [hyou + b"       sub\\", hyou])
+        for name in ["表.txt", "ポ.txt"]:
+            with self.subTest(name=name):
+                name_bytes = name.encode("cp932")
+                result = run([name], cwd=self.path("jp"), locale=JAPANESE)
+                self.assertEqual((result.code, result.stderr), (0, b""))
+                self.assertEqual(result.lines(), [
+                    base + b"\\sub\\" + name_bytes,
+                    base + b"\\" + name_bytes])
+                # Its six bytes are counted for the name column.
+                result = run([name, ".", "/R"], cwd=self.path("jp"),
+                             locale=JAPANESE)
+                self.assertEqual(result.lines(),
+                                 [name_bytes + b"       sub\\", name_bytes])
 
     def test_paths_relative_to_current_with_double_byte_names(self):
         # In code page 932 表 ends in 0x5C and ア is 0x83 0x41, ヂ 0x83 0x61:
