@@ -9,7 +9,7 @@ bash scripts/build.sh --with-tests
 source scripts/wine-env.sh
 # Wine's server outlives the programs it serves and would keep the pipes of
 # the first test open: start it here, detached from every pipe.
-wineserver -p </dev/null >/dev/null 2>&1
+wineserver -p </dev/null >/dev/null 2>&1 || true  # it may be running already
 # The first program started also starts Wine's own services, which then
 # hold that program's pipes: let a program of no interest start them.
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
