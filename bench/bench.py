@@ -47,6 +47,11 @@ CACHE = os.path.join(HERE, "cache")
 BUILD = os.path.join(ROOT, os.environ.get("DIRSWEEP_BUILD", "build/bench"))
 EXE = os.path.join(BUILD, "win32", "dirsweep.exe")
 PROBE = os.path.join(BUILD, "probe", "probe.exe")
+PROBE_USER32 = os.path.join(BUILD, "probe", "probe-user32.exe")
+# Wine's cmd.exe by its full path: Wine then runs it in the process it
+# starts, as it runs dirsweep.exe, so its CPU time and memory are measured
+# and it pays no extra start.exe process (`wine cmd` would).
+CMD = r"C:\windows\system32\cmd.exe"
 PREFIX = os.environ.get("DIRSWEEP_WINEPREFIX") or os.path.join(CACHE,
                                                                "wineprefix")
 
@@ -237,7 +242,7 @@ class Wine:
             stderr=subprocess.DEVNULL)
         time.sleep(0.5)
         # Let the prefix's own services start now, not in a timed run.
-        self.run(["cmd", "/c", "rem"], os.devnull)
+        self.run([CMD, "/c", "rem"], os.devnull)
 
     def stop(self):
         if self.server is None:
@@ -254,26 +259,56 @@ class Wine:
     def command(self, args):
         return ["taskset", "-c", str(self.cpu), "wine", *args]
 
+    def server_cpu(self):
+        """CPU seconds the Wine server has used so far."""
+        with open("/proc/%d/stat" % self.server.pid) as source:
+            fields = source.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
+
     def run(self, args, out_path, measure=False):
-        """Runs wine ARGS pinned, output into OUT_PATH; returns
-        (seconds, peak kilobytes or None, exit code)."""
+        """Runs wine ARGS pinned, output into OUT_PATH; returns a Sample."""
         command = self.command(args)
         stats = os.path.join(CACHE, "time-v.txt")
         if measure:
             command = ["/usr/bin/time", "-v", "-o", stats] + command
         with open(out_path, "wb") as out:
+            server_before = self.server_cpu()
             started = time.perf_counter()
             code = subprocess.run(command, env=self.env,
                                   stdin=subprocess.DEVNULL, stdout=out,
                                   stderr=subprocess.DEVNULL).returncode
             seconds = time.perf_counter() - started
-        peak = None
+            server = self.server_cpu() - server_before
+        sample = Sample(seconds, None, None, server, code)
         if measure:
             with open(stats) as source:
                 for line in source:
-                    if "Maximum resident set size" in line:
-                        peak = int(line.rsplit(":", 1)[1])
-        return seconds, peak, code
+                    key, _, value = line.strip().rpartition(": ")
+                    if key == "Maximum resident set size (kbytes)":
+                        sample.peak_kb = int(value)
+                    elif key in ("User time (seconds)",
+                                 "System time (seconds)"):
+                        sample.client_cpu = (sample.client_cpu or 0) + \
+                            float(value)
+        return sample
+
+
+class Sample:
+    """One timed run."""
+
+    def __init__(self, seconds, peak_kb, client_cpu, server_cpu, code):
+        self.seconds = seconds
+        self.peak_kb = peak_kb
+        self.client_cpu = client_cpu  # user + system time of the program
+        self.server_cpu = server_cpu  # the Wine server's meanwhile
+        self.code = code
+
+    @property
+    def cpu(self):
+        return (self.client_cpu or 0) + self.server_cpu
+
+
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
 
 def pick_cpu():
@@ -326,12 +361,14 @@ def build(skip):
         subprocess.run(["bash", os.path.join(ROOT, "scripts", "build.sh")],
                        env=env, check=True, stdout=subprocess.DEVNULL)
     source = os.path.join(HERE, "probe.cc")
-    if (not os.path.exists(PROBE)
-            or os.path.getmtime(PROBE) < os.path.getmtime(source)):
-        log("building the probe ...")
-        os.makedirs(os.path.dirname(PROBE), exist_ok=True)
-        subprocess.run(["i686-w64-mingw32-g++", "-O2", "-Wall", "-static",
-                        "-o", PROBE, source], check=True)
+    for target, extra in ((PROBE, []),
+                          (PROBE_USER32, ["-DPROBE_USER32", "-luser32"])):
+        if (not os.path.exists(target)
+                or os.path.getmtime(target) < os.path.getmtime(source)):
+            log("building %s ..." % os.path.basename(target))
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            subprocess.run(["i686-w64-mingw32-g++", "-O2", "-Wall", "-static",
+                            "-o", target, source] + extra, check=True)
 
 
 # --------------------------------------------------------------- checking
@@ -427,9 +464,9 @@ def commands(files, analyze):
     base = windows_path(tree_path(files))
     result = [
         ("dirsweep", [EXE, base]),
-        ("dir /s /b", ["cmd", "/c", "dir", "/s", "/b", "/a-d", base]),
+        ("dir /s /b", [CMD, "/c", "dir", "/s", "/b", "/a-d", base]),
         ("dirsweep /S /T", [EXE, base, "/S", "/T"]),
-        ("dir /s", ["cmd", "/c", "dir", "/s", "/a-d", base]),
+        ("dir /s", [CMD, "/c", "dir", "/s", "/a-d", base]),
         ("probe", [PROBE, base]),
         ("probe /ST", [PROBE, base, "/ST"]),
     ]
@@ -437,6 +474,8 @@ def commands(files, analyze):
         result += [
             ("probe, 64 KiB writes", [PROBE, base, "/BUF:65536"]),
             ("probe, FullPath per line", [PROBE, base, "/FULLPATH"]),
+            ("probe, 9 heap blocks/line", [PROBE, base, "/HEAP:9"]),
+            ("probe, USER32 linked", [PROBE_USER32, base]),
             ("probe, files entered", [PROBE, base, "/ENTERALL"]),
         ]
     return result
@@ -444,7 +483,7 @@ def commands(files, analyze):
 
 def measure(wine, label, runs_list, rounds):
     """Runs every command once per round, rotating the order; returns
-    {name: [(seconds, peak kB), ...]}."""
+    {name: [Sample, ...]}."""
     results = {name: [] for name, _ in runs_list}
     out_dir = os.path.join(CACHE, "out")
     os.makedirs(out_dir, exist_ok=True)
@@ -453,11 +492,11 @@ def measure(wine, label, runs_list, rounds):
         order = runs_list[shift:] + runs_list[:shift]
         for name, args in order:
             out = os.path.join(out_dir, "timed.txt")
-            seconds, peak, code = wine.run(args, out, measure=True)
-            if code != 0 and not name.startswith("dir"):
-                log("%s exited with %d" % (name, code))
+            sample = wine.run(args, out, measure=True)
+            if sample.code != 0 and not name.startswith("dir"):
+                log("%s exited with %d" % (name, sample.code))
                 raise SystemExit(1)
-            results[name].append((seconds, peak))
+            results[name].append(sample)
         log("  %s: round %d of %d done" % (label, round_number + 1, rounds))
     return results
 
@@ -473,14 +512,14 @@ def spread(values):
 
 
 def count_calls(wine, files):
-    """strace -f -c of each main command: system calls of the Wine process
-    (the server's work shows as the requests the client sends it)."""
-    log("counting system calls (strace -f -c) ...")
+    """strace -f -c of each main command: the system calls of the Wine
+    process (what it asks of the Wine server shows as the writes and reads
+    of its requests and replies)."""
+    log("counting system calls (strace -f -c) on %d files ..." % files)
     report = []
     for name, args in commands(files, False):
         out = os.path.join(CACHE, "out", "strace-out.txt")
-        trace = os.path.join(CACHE, "out", "strace-%s.txt" %
-                             name.replace(" ", "_").replace("/", ""))
+        trace = os.path.join(CACHE, "out", "strace.txt")
         command = ["strace", "-f", "-c", "-o", trace] + wine.command(args)
         with open(out, "wb") as sink:
             subprocess.run(command, env=wine.env, stdin=subprocess.DEVNULL,
@@ -488,30 +527,37 @@ def count_calls(wine, files):
         calls = {}
         with open(trace) as source:
             for line in source:
+                if "bit mode" in line:  # the 32-bit summary follows
+                    calls = {}
                 fields = line.split()
-                if len(fields) >= 5 and fields[0][0].isdigit():
-                    syscall = fields[-1]
-                    count = int(fields[3])
-                    if syscall != "total":
-                        calls[syscall] = count
-        total = sum(calls.values())
-        top = sorted(calls.items(), key=lambda item: -item[1])[:8]
-        report.append((name, total, top))
-    return report
+                if len(fields) >= 5 and fields[0][0].isdigit() and \
+                        fields[-1] != "total":
+                    calls[fields[-1]] = calls.get(fields[-1], 0) + \
+                        int(fields[3])
+        report.append((name, calls))
+    return files, report
+
+
+def nearest(sizes, wanted):
+    return min(sizes, key=lambda files: abs(files - wanted))
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser = argparse.ArgumentParser(
+        description=__doc__.split("\n\n")[0],
+        formatter_class=argparse.RawDescriptionHelpFormatter,
+        epilog=__doc__.split("\n\n", 1)[1])
     parser.add_argument("--sizes", default="10000,100000,300000",
                         help="numbers of listed files, comma-separated")
     parser.add_argument("--rounds", type=int, default=0,
                         help="rounds per size (default 9, 7 and 5 for up to "
                              "10,000, 100,000 and more files)")
     parser.add_argument("--analyze", action="store_true",
-                        help="also time the probe's variants")
+                        help="also time the probe's variants (on the size "
+                             "nearest 100,000)")
     parser.add_argument("--count-calls", action="store_true",
-                        help="also count system calls with strace -f -c "
-                             "(on the largest size up to 100,000)")
+                        help="also count system calls with strace -f -c (on "
+                             "the size nearest 10,000)")
     parser.add_argument("--skip-build", action="store_true",
                         help="use the dirsweep.exe already built")
     options = parser.parse_args()
@@ -529,16 +575,18 @@ def main():
     wine = Wine(cpu)
     wine.start()
     try:
-        # Start-up alone: the same commands on an empty directory.
+        # Start-up alone: the same programs on an empty directory.
+        nothing = windows_path(empty)
         startup = measure(wine, "start-up", [
-            ("dirsweep", [EXE, windows_path(empty)]),
-            ("dir /s /b", ["cmd", "/c", "dir", "/s", "/b", "/a-d",
-                           windows_path(empty)]),
-            ("probe", [PROBE, windows_path(empty)]),
+            ("dirsweep", [EXE, nothing]),
+            ("probe", [PROBE, nothing]),
+            ("probe, USER32 linked", [PROBE_USER32, nothing]),
+            ("dir /s /b", [CMD, "/c", "dir", "/s", "/b", "/a-d", nothing]),
         ], 9)
         all_results = {}
+        analyzed = nearest(sizes, 100000) if options.analyze else None
         for files in sizes:
-            runs_list = commands(files, options.analyze)
+            runs_list = commands(files, files == analyzed)
             outputs = {}
             for name, args in runs_list:  # also warms the page cache
                 if name.startswith("probe,"):
@@ -554,68 +602,127 @@ def main():
                                         7 if files <= 100000 else 5)
             all_results[files] = measure(wine, "%d files" % files, runs_list,
                                          rounds)
-        calls = None
-        if options.count_calls:
-            small = [files for files in sizes if files <= 100000]
-            calls = count_calls(wine, max(small) if small else min(sizes))
+        calls = (count_calls(wine, nearest(sizes, 10000))
+                 if options.count_calls else None)
     finally:
         wine.stop()
 
-    report(cpu, startup, all_results, manifests, calls)
+    lines = report(cpu, startup, all_results, manifests, calls)
+    text = "\n".join(lines) + "\n"
+    sys.stdout.write(text)
+    name = os.path.join(CACHE, "results-%s.txt" %
+                        time.strftime("%Y%m%d-%H%M%S"))
+    with open(name, "w") as out:
+        out.write(text)
+    log("written to %s" % os.path.relpath(name, ROOT))
+
+
+def startup_of(name):
+    """The start-up run that a command's per-file figures are net of."""
+    if name.startswith("dir"):
+        return "dir /s /b"
+    if name == "probe, USER32 linked":
+        return name
+    return "probe" if name.startswith("probe") else "dirsweep"
 
 
 def report(cpu, startup, all_results, manifests, calls):
-    print("dirsweep benchmark: Wine %s, CPU %d pinned, %s" % (
-        subprocess.run(["wine", "--version"], capture_output=True,
-                       text=True).stdout.strip(), cpu,
-        time.strftime("%Y-%m-%d %H:%M")))
-    print()
-    print("Start-up on an empty directory (median of %d):" %
-          len(startup["dirsweep"]))
-    base_time = {}
-    for name, values in startup.items():
-        seconds = [value[0] for value in values]
-        base_time[name] = median(seconds)
-        print("  %-12s %7.3f s" % (name, median(seconds)))
-    print()
+    out = []
+    wine_version = subprocess.run(["wine", "--version"], capture_output=True,
+                                  text=True).stdout.strip()
+    out.append("dirsweep benchmark: %s, server and commands pinned to CPU %d,"
+               " %s" % (wine_version, cpu, time.strftime("%Y-%m-%d %H:%M")))
+    out.append("wall: elapsed seconds; CPU: the program's user and system "
+               "time plus the Wine server's; +-: half the range, in per cent"
+               " of the median; us/file: per listed file, less the start-up "
+               "on an empty directory; peak: maximum resident set size.")
+    out.append("")
+    out.append("Start-up on an empty directory, median of %d:" %
+               len(startup["dirsweep"]))
+    out.append("  %-28s %8s %8s %8s" % ("", "wall s", "CPU s", "peak MB"))
+    base_wall, base_cpu = {}, {}
+    for name, samples in startup.items():
+        base_wall[name] = median([sample.seconds for sample in samples])
+        base_cpu[name] = median([sample.cpu for sample in samples])
+        out.append("  %-28s %8.3f %8.3f %8.1f" % (
+            name, base_wall[name], base_cpu[name],
+            max(sample.peak_kb or 0 for sample in samples) / 1024))
+    out.append("")
+
+    summary = {}
     for files, results in all_results.items():
         manifest = manifests[files]
-        print("%d listed files (%d in all) in %d directories, %d rounds:" % (
-            files, len(manifest["files"]), manifest["dirs"],
-            len(next(iter(results.values())))))
-        print("  %-26s %9s %8s %11s %9s" % ("command", "median s", "+-",
-                                            "us per file", "peak MB"))
-        med = {}
-        for name, values in results.items():
-            seconds = [value[0] for value in values]
-            peaks = [value[1] for value in values if value[1]]
-            med[name] = median(seconds)
-            startup_key = ("dir /s /b" if name.startswith("dir") else
-                           "probe" if name.startswith("probe") else "dirsweep")
-            per_file = (med[name] - base_time[startup_key]) / files * 1e6
-            print("  %-26s %9.3f %7.1f%% %11.1f %9.1f" % (
-                name, med[name], spread(seconds), per_file,
-                max(peaks) / 1024 if peaks else float("nan")))
-        print("  dirsweep / dir /s /b            %.3f" %
-              (med["dirsweep"] / med["dir /s /b"]))
-        print("  dirsweep /S /T / dir /s         %.3f" %
-              (med["dirsweep /S /T"] / med["dir /s"]))
-        print("  dirsweep / probe                %.3f" %
-              (med["dirsweep"] / med["probe"]))
-        print("  dirsweep /S /T / probe /ST      %.3f" %
-              (med["dirsweep /S /T"] / med["probe /ST"]))
-        lookups = med["dirsweep /S /T"] - med["dirsweep"]
-        floor = med["probe /ST"] - med["probe"]
-        print("  /S /T less the plain listing:   dirsweep %.3f s, probe "
-              "%.3f s (%.1f us per file)" % (lookups, floor,
-                                             floor / files * 1e6))
-        print()
+        rounds = len(next(iter(results.values())))
+        out.append("%d listed files (%d in all, %d in hidden directories) in "
+                   "%d directories, %d rounds:" % (
+                       files, len(manifest["files"]),
+                       HIDDEN_DIRECTORIES * FILES_PER_HIDDEN_DIRECTORY,
+                       manifest["dirs"] + HIDDEN_DIRECTORIES, rounds))
+        out.append("  %-28s %8s %6s %8s %8s %8s %8s" % (
+            "", "wall s", "+-", "us/file", "CPU s", "us/file", "peak MB"))
+        wall, cpu_time = {}, {}
+        for name, samples in results.items():
+            seconds = [sample.seconds for sample in samples]
+            cpus = [sample.cpu for sample in samples]
+            wall[name] = median(seconds)
+            cpu_time[name] = median(cpus)
+            base = startup_of(name)
+            wall_per_file = (wall[name] - base_wall[base]) / files * 1e6
+            cpu_per_file = (cpu_time[name] - base_cpu[base]) / files * 1e6
+            peak = max(sample.peak_kb or 0 for sample in samples) / 1024
+            out.append("  %-28s %8.3f %5.1f%% %8.1f %8.3f %8.1f %8.1f" % (
+                name, wall[name], spread(seconds), wall_per_file,
+                cpu_time[name], cpu_per_file, peak))
+            summary.setdefault(name, {})[files] = (wall_per_file,
+                                                   cpu_per_file, peak)
+        out.append("  ratios                                 wall      CPU")
+        for left, right in (("dirsweep", "dir /s /b"),
+                            ("dirsweep /S /T", "dir /s"),
+                            ("dirsweep", "probe"),
+                            ("dirsweep /S /T", "probe /ST"),
+                            ("probe", "dir /s /b")):
+            out.append("    %-34s %7.3f  %7.3f" % (
+                left + " / " + right, wall[left] / wall[right],
+                cpu_time[left] / cpu_time[right]))
+        out.append("  /S /T less the plain listing, per file: dirsweep %.1f us"
+                   " (CPU %.1f), probe %.1f us (CPU %.1f)" % (
+                       (wall["dirsweep /S /T"] - wall["dirsweep"]) / files
+                       * 1e6,
+                       (cpu_time["dirsweep /S /T"] - cpu_time["dirsweep"]) /
+                       files * 1e6,
+                       (wall["probe /ST"] - wall["probe"]) / files * 1e6,
+                       (cpu_time["probe /ST"] - cpu_time["probe"]) / files *
+                       1e6))
+        out.append("")
+
+    if len(all_results) > 1:
+        sizes = list(all_results)
+        out.append("Growth (us per listed file, wall / CPU; peak MB):")
+        out.append("  %-16s" % "" + "".join("%22d" % files for files in sizes))
+        for name in ("dirsweep", "dirsweep /S /T", "dir /s /b", "dir /s"):
+            out.append("  %-16s" % name + "".join(
+                "%10.1f /%5.1f %5.1f" % summary[name][files]
+                for files in sizes))
+        smallest, largest = min(sizes), max(sizes)
+        for name in ("dirsweep", "dirsweep /S /T"):
+            low = summary[name][smallest][2]
+            high = summary[name][largest][2]
+            out.append("  %s peak memory at %d files: %+.1f %% of that at %d"
+                       % (name, largest, 100 * (high - low) / low, smallest))
+        out.append("")
+
     if calls:
-        print("System calls of one run (strace -f -c of the Wine process):")
-        for name, total, top in calls:
-            print("  %-16s %9d  %s" % (name, total, ", ".join(
-                "%s %d" % item for item in top)))
-        print()
+        files, report_calls = calls
+        out.append("System calls per listed file (strace -f -c of the Wine "
+                   "process, %d files):" % files)
+        for name, counts in report_calls:
+            total = sum(counts.values())
+            top = sorted(counts.items(), key=lambda item: -item[1])[:7]
+            out.append("  %-16s %6.1f  (%s)" % (
+                name, total / files, ", ".join(
+                    "%s %.1f" % (call, count / files) for call, count in top)))
+        out.append("")
+    return out
 
 
 if __name__ == "__main__":

@@ -18,8 +18,12 @@
 //               the directory bit before the nested call)
 //   /BUF:n      write the output in n-byte pieces instead of 128
 //   /FULLPATH   call GetFullPathNameA on the directory once per line
+//   /HEAP:n     make n heap blocks of 120 bytes (malloc, then free) per
+//               listed file, as many as dirsweep's own string handling makes
 //
 // Built with: i686-w64-mingw32-g++ -O2 -static -o probe.exe probe.cc
+// With -DPROBE_USER32 -luser32 it also links USER32.dll (one CharNextA call
+// at start-up), as dirsweep does, to show what loading that DLL costs.
 #include <windows.h>
 
 #include <cstdio>
@@ -31,6 +35,7 @@ namespace {
 bool with_fields = false;
 bool enter_all = false;
 bool full_path_per_line = false;
+int heap_blocks_per_line = 0;
 char group_symbol = ',';
 
 HANDLE out = INVALID_HANDLE_VALUE;
@@ -157,6 +162,10 @@ void Walk(char* dir, size_t length) {
       GetFullPathNameA(dir, MAX_PATH, expanded, nullptr);
       dir[length] = saved;
     }
+    for (int i = 0; i < heap_blocks_per_line; ++i) {
+      void* volatile block = std::malloc(120);
+      std::free(block);
+    }
     Append(dir, length + name_length);
     if (with_fields) {
       AppendBlanks(12 - static_cast<int>(name_length));
@@ -173,7 +182,7 @@ void Walk(char* dir, size_t length) {
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: probe DIR [/ST] [/ENTERALL] [/BUF:n] "
-                         "[/FULLPATH]\n");
+                         "[/FULLPATH] [/HEAP:n]\n");
     return 2;
   }
   for (int i = 2; i < argc; ++i) {
@@ -181,6 +190,8 @@ int main(int argc, char** argv) {
     else if (!lstrcmpiA(argv[i], "/ENTERALL")) enter_all = true;
     else if (!lstrcmpiA(argv[i], "/FULLPATH")) full_path_per_line = true;
     else if (!_strnicmp(argv[i], "/BUF:", 5)) buffer_size = std::atoi(argv[i] + 5);
+    else if (!_strnicmp(argv[i], "/HEAP:", 6))
+      heap_blocks_per_line = std::atoi(argv[i] + 6);
   }
   if (buffer_size < 1) buffer_size = 128;
   buffer = static_cast<char*>(std::malloc(buffer_size));
@@ -188,6 +199,9 @@ int main(int argc, char** argv) {
   if (GetLocaleInfoA(GetThreadLocale(), LOCALE_STHOUSAND, symbol, 2) > 0)
     group_symbol = symbol[0];
   out = GetStdHandle(STD_OUTPUT_HANDLE);
+#ifdef PROBE_USER32
+  if (CharNextA(GetCommandLineA()) == nullptr) return 3;
+#endif
 
   static char dir[2 * MAX_PATH + 8];
   std::strncpy(dir, argv[1], MAX_PATH);
