@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Builds dirsweep.exe (MinGW-w64, 32-bit, static) into "$build"/win32 and the
-# natively built unit tests into "$build"/native.
+# native Linux program into "$build"/native. With --with-tests it also builds
+# the unit tests (into "$build"/native), the native program once more with
+# AddressSanitizer and UndefinedBehaviorSanitizer (into "$build"/asan) and
+# the fuzz target (into "$build"/fuzz).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -16,9 +19,19 @@ if [ "${1:-}" = "--with-tests" ]; then
   CXX=clang++ cmake -S . -B "$build"/fuzz -DDIRSWEEP_BUILD_FUZZER=ON \
     -DDIRSWEEP_BUILD_PROGRAM=OFF >/dev/null
   cmake --build "$build"/fuzz -j "$jobs" >/dev/null
-  cmake -S . -B "$build"/native -DDIRSWEEP_BUILD_TESTS=ON \
-    -DDIRSWEEP_BUILD_PROGRAM=OFF \
-    -DDIRSWEEP_FUZZ_EXE="$root/$build/fuzz/dirsweep_fuzz" \
-    -DDIRSWEEP_WINDOWS_EXE="$root/$build/win32/dirsweep.exe" >/dev/null
+  cmake -S . -B "$build"/asan -DDIRSWEEP_PLATFORM=posix \
+    -DDIRSWEEP_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$build"/asan -j "$jobs" --target dirsweep >/dev/null
+fi
+# The native program, and the unit tests beside it; the end-to-end tests
+# run every executable built above.
+cmake -S . -B "$build"/native -DDIRSWEEP_PLATFORM=posix -DDIRSWEEP_BUILD_PROGRAM=ON \
+  -DDIRSWEEP_BUILD_TESTS=ON \
+  -DDIRSWEEP_FUZZ_EXE="$root/$build/fuzz/dirsweep_fuzz" \
+  -DDIRSWEEP_SANITIZED_EXE="$root/$build/asan/dirsweep" \
+  -DDIRSWEEP_WINDOWS_EXE="$root/$build/win32/dirsweep.exe" >/dev/null
+if [ "${1:-}" = "--with-tests" ]; then
   cmake --build "$build"/native -j "$jobs" >/dev/null
+else
+  cmake --build "$build"/native -j "$jobs" --target dirsweep >/dev/null
 fi

@@ -1,20 +1,74 @@
-"""Runs the real dirsweep.exe under Wine on trees that the tests build.
+"""Runs the real program on trees that the tests build: dirsweep.exe under
+Wine, or the native Linux build, whichever DIRSWEEP_EXE names.
 
 Every case fixes what it depends on: the time zone (JST-9, no daylight
 saving), the locale (C, giving code pages 1252/437, or ja_JP.UTF-8, giving
 932), and the files' sizes and times.
 """
 
+import atexit
 import os
 import shutil
+import stat
 import subprocess
 import tempfile
 import unittest
 from dataclasses import dataclass
 
-EXE = os.environ.get("DIRSWEEP_EXE") or os.path.join(
-    os.path.dirname(__file__), "..", "..", "build", "win32", "dirsweep.exe")
-EXE = os.path.abspath(EXE)
+_HERE = os.path.dirname(os.path.abspath(__file__))
+WINDOWS_EXE = os.path.abspath(os.environ.get("DIRSWEEP_WINDOWS_EXE") or
+                              os.path.join(_HERE, "..", "..", "build", "win32",
+                                           "dirsweep.exe"))
+PROGRAM = os.path.abspath(os.environ.get("DIRSWEEP_EXE") or WINDOWS_EXE)
+
+
+def is_native(exe):
+    """Whether |exe| is a Linux executable rather than a Windows one."""
+    try:
+        with open(exe, "rb") as handle:
+            return handle.read(4) == b"\x7fELF"
+    except OSError:
+        return False
+
+
+NATIVE = is_native(PROGRAM)
+
+
+def _as_dirsweep_exe(program):
+    """The native program under the Windows program's own file name, so
+    that what depends on the name (the help's line for a renamed program,
+    the failure report's module name) reads as it does for dirsweep.exe."""
+    folder = tempfile.mkdtemp(prefix="dirsweep-native-")
+    atexit.register(shutil.rmtree, folder, True)
+    named = os.path.join(folder, "dirsweep.exe")
+    try:
+        os.link(program, named)
+    except OSError:
+        shutil.copy2(program, named)
+    return named
+
+
+# The program the tests run; a copy of it runs the same way.
+EXE = _as_dirsweep_exe(PROGRAM) if NATIVE else PROGRAM
+
+
+def command(exe=None):
+    """The start of the command that runs |exe| (EXE by default): through
+    Wine, or directly for a native program."""
+    exe = exe or EXE
+    if not is_native(exe):
+        return ["wine", exe]
+    mode = os.stat(exe).st_mode
+    if not mode & stat.S_IXUSR:
+        # A copy made with shutil.copyfile has lost its execute bits, which
+        # Wine never asks for.
+        os.chmod(exe, mode | stat.S_IXUSR | stat.S_IXGRP | stat.S_IXOTH)
+    return [exe]
+
+
+def wine_only(reason):
+    """Skips a test or class that needs Wine itself, for the native build."""
+    return unittest.skipIf(NATIVE, "native build: " + reason)
 
 JAPANESE = "ja_JP.UTF-8"
 TIME_ZONE = "JST-9"
@@ -46,6 +100,12 @@ def environment(locale="C", extra=None):
     return env
 
 
+def name_bytes(text):
+    """The bytes by which the program shows a non-ASCII name in the Japanese
+    locale: code page 932 under Wine, the disk's own UTF-8 natively."""
+    return text.encode("utf-8" if NATIVE else "cp932")
+
+
 def windows_path(unix_path):
     """The path as Wine shows it: the Unix root is drive Z:."""
     return "Z:" + os.path.abspath(unix_path).replace("/", "\\")
@@ -55,7 +115,7 @@ def run(args=(), cwd=None, locale="C", exe=None, stdout=subprocess.PIPE,
         extra_env=None):
     """Runs dirsweep.exe with |args| (str or bytes) and returns its result."""
     completed = subprocess.run(
-        ["wine", exe or EXE, *args], cwd=cwd, stdin=subprocess.DEVNULL,
+        [*command(exe), *args], cwd=cwd, stdin=subprocess.DEVNULL,
         stdout=stdout, stderr=subprocess.PIPE,
         env=environment(locale, extra_env), timeout=TIMEOUT)
     return Result(completed.stdout or b"", completed.stderr,
@@ -64,8 +124,12 @@ def run(args=(), cwd=None, locale="C", exe=None, stdout=subprocess.PIPE,
 
 def run_raw(command_line, cwd=None, locale="C", exe=None):
     """Runs dirsweep.exe with |command_line| (bytes, the program's own name
-    first) exactly as given, through the raw_launch tool built beside it."""
+    first) exactly as given, through the raw_launch tool built beside it.
+    A native program is given argv, never a command line: such tests are
+    skipped for it."""
     exe = exe or EXE
+    if is_native(exe):
+        raise unittest.SkipTest("native build: no command line of its own")
     launcher = os.path.join(os.path.dirname(exe), "raw_launch.exe")
     with tempfile.NamedTemporaryFile(suffix=".cmdline", delete=False) as f:
         f.write(command_line)
@@ -144,7 +208,9 @@ def wine_prefix():
 
 def wine_drive_c():
     """The Unix folder behind drive C: in run()'s prefix, or None when there
-    is none to be found."""
+    is none to be found (never for the native build, which has no C:)."""
+    if NATIVE:
+        return None
     drive_c = os.path.join(wine_prefix(), "drive_c")
     return drive_c if os.path.isdir(drive_c) else None
 
@@ -159,6 +225,8 @@ class PrivateWinePrefix:
     prefix's own wineserver."""
 
     def __init__(self, name, locale="C"):
+        if NATIVE:
+            raise unittest.SkipTest("native build: no Wine prefix to set")
         self.locale = locale
         shared = os.environ.get("WINEPREFIX")
         if shared:

@@ -4,8 +4,8 @@ long and double-byte names, huge widths, and hostile command lines."""
 import os
 import unittest
 
-from harness import (JAPANESE, TreeTestCase, make_tree, run, run_raw,
-                     windows_path)
+from harness import (JAPANESE, TreeTestCase, make_tree, name_bytes, run,
+                     run_raw, windows_path)
 
 # Wine accepts paths of up to 260 characters (MAX_PATH without room for
 # the terminator) and refuses longer ones.
@@ -55,8 +55,8 @@ class PathLimitTest(TreeTestCase):
         # limit in characters, but longer than 259 bytes in code page 932.
         name = "表" * 60
         make_tree(self.path("t"), [name + "/" + name + "/x.txt"])
-        directory = (self.win("t") + "\\" + name + "\\" + name
-                     + "\\").encode("cp932")
+        directory = name_bytes(self.win("t") + "\\" + name + "\\" + name
+                               + "\\")
         self.assertGreater(len(directory), PATH_LIMIT)
         combined = run(cwd=self.path("t"), locale=JAPANESE)
         self.assertEqual((combined.lines(), combined.code),

@@ -19,8 +19,8 @@ import re
 import shutil
 import unittest
 
-from harness import (EXE, JAPANESE, TreeTestCase, make_tree, run,
-                     windows_path, wine_drive_c)
+from harness import (EXE, JAPANESE, TreeTestCase, make_tree, name_bytes,
+                     run, windows_path, wine_drive_c)
 
 T0 = "2004/03/15 09:05:06"
 
@@ -335,17 +335,19 @@ class ListingOptionsTest(TreeTestCase):
         base = self.win("jp").encode()
         for name in ["表.txt", "ポ.txt"]:
             with self.subTest(name=name):
-                name_bytes = name.encode("cp932")
+                shown = name_bytes(name)
                 result = run([name], cwd=self.path("jp"), locale=JAPANESE)
                 self.assertEqual((result.code, result.stderr), (0, b""))
                 self.assertEqual(result.lines(), [
-                    base + b"\\sub\\" + name_bytes,
-                    base + b"\\" + name_bytes])
-                # Its six bytes are counted for the name column.
+                    base + b"\\sub\\" + shown,
+                    base + b"\\" + shown])
+                # Its bytes (six in code page 932) are counted for the
+                # name column.
                 result = run([name, ".", "/R"], cwd=self.path("jp"),
                              locale=JAPANESE)
                 self.assertEqual(result.lines(),
-                                 [name_bytes + b"       sub\\", name_bytes])
+                                 [shown + b" " * (12 - len(shown)) + b" sub\\",
+                                  shown])
 
     def test_paths_relative_to_current_with_double_byte_names(self):
         # In code page 932 表 ends in 0x5C and ア is 0x83 0x41, ヂ 0x83 0x61:
@@ -353,7 +355,6 @@ class ListingOptionsTest(TreeTestCase):
         # ASCII letters still compare without regard to case.
         make_tree(self.path("jp"), [
             "表/x/f.txt", "表/g.txt", "ア/a.txt", "ヂ/b.txt"])
-        cp932 = lambda text: text.encode("cp932")
         for args, below, expected in [
                 (["/C", "表\\"], "", ["表\\x\\f.txt", "表\\g.txt"]),
                 (["/C", self.win("jp").upper()], "ア", [
@@ -364,7 +365,8 @@ class ListingOptionsTest(TreeTestCase):
                 result = run(args, cwd=self.path("jp", below),
                              locale=JAPANESE)
                 self.assertEqual((result.code, result.stderr), (0, b""))
-                self.assertEqual(result.lines(), [cp932(l) for l in expected])
+                self.assertEqual(result.lines(),
+                                 [name_bytes(l) for l in expected])
 
 
 REPORT_HEAD = "EConvertError がモジュール {} の ".format(

@@ -6,7 +6,7 @@ import re
 import subprocess
 import unittest
 
-from harness import EXE, JAPANESE, TreeTestCase, environment, make_tree
+from harness import JAPANESE, TreeTestCase, command, environment, make_tree
 
 # The report's first line in code page 932, up to the address.
 REPORT_HEAD = "EInOutError がモジュール dirsweep.exe の ".encode("cp932")
@@ -15,7 +15,7 @@ REPORT_TAIL = " で発生しました。".encode("cp932")
 
 def run_with_stdout(stdout_fd, cwd, locale=JAPANESE):
     completed = subprocess.run(
-        ["wine", EXE], cwd=cwd, stdin=subprocess.DEVNULL, stdout=stdout_fd,
+        command(), cwd=cwd, stdin=subprocess.DEVNULL, stdout=stdout_fd,
         stderr=subprocess.PIPE, env=environment(locale), timeout=120)
     return completed.stderr, completed.returncode
 
@@ -68,7 +68,7 @@ class FailingOutputTest(TreeTestCase):
     def test_closed_standard_output(self):
         self.make_files(1)
         completed = subprocess.run(
-            ["wine", EXE], cwd=self.path("t"), stdin=subprocess.DEVNULL,
+            command(), cwd=self.path("t"), stdin=subprocess.DEVNULL,
             stderr=subprocess.PIPE, env=environment(JAPANESE), timeout=120,
             close_fds=True, pass_fds=(), stdout=subprocess.DEVNULL,
             preexec_fn=lambda: os.close(1))
@@ -87,7 +87,7 @@ class FailingOutputTest(TreeTestCase):
         # intact and the run ends with the report.
         self.make_files(3000)
         process = subprocess.Popen(
-            ["wine", EXE], cwd=self.path("t"), stdin=subprocess.DEVNULL,
+            command(), cwd=self.path("t"), stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
             env=environment(JAPANESE))
         first = process.stdout.read(4096)

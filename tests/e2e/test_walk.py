@@ -3,7 +3,8 @@ listed, in which order, with the absolute path of each."""
 
 import unittest
 
-from harness import JAPANESE, TreeTestCase, make_tree, run, run_to_file, set_hidden
+from harness import (JAPANESE, TreeTestCase, make_tree, name_bytes, run,
+                     run_to_file, set_hidden)
 
 
 class WalkTest(TreeTestCase):
@@ -66,7 +67,7 @@ class WalkTest(TreeTestCase):
         # 表 is 0x95 0x5C in code page 932: its second byte must not be taken
         # for the backslash that ends the directory's path. On the Unix disk
         # the name is UTF-8; the program sees it in code page 932.
-        hyou = "表".encode("cp932")
+        hyou = name_bytes("表")
         make_tree(self.path("t"), ["a表/x.txt", "y.txt"])
         result = run(cwd=self.path("t"), locale=JAPANESE)
         base = self.win("t").encode()

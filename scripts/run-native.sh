@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds the native Linux dirsweep and runs it on the current directory,
+# passing on every argument. Paths are shown as Wine shows them: the Unix
+# root is drive Z:.
+set -euo pipefail
+here=$(pwd)
+root=$(cd "$(dirname "$0")/.." && pwd)
+DIRSWEEP_BUILD="${DIRSWEEP_BUILD:-build}" bash "$root/scripts/build.sh" >&2
+cd "$here"
+exec "$root/${DIRSWEEP_BUILD:-build}/native/dirsweep" "$@"
