@@ -25,7 +25,7 @@ std::size_t CharacterLength(const std::string& text, std::size_t i,
     for (std::size_t k = 1; k < length; ++k) {
       if (i + k >= text.size() ||
           (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
-        return k;  // a broken sequence: its bytes stand alone
+        return 1;  // a broken sequence: its bytes stand alone
     }
   } else if (rules.charset == Charset::kDoubleByte && rules.lead_bytes[byte] &&
              i + 1 < text.size() && text[i + 1] != '\0') {
