@@ -226,18 +226,57 @@ std::string CurrentDosDirectory() {
 std::string FullDos(const std::string& path) {
   std::string cd = CurrentDosDirectory();
   if (cd.empty()) return std::string();
-  return posix::FullDosPath(path, cd);
+  return posix::FullDosPath(path, cd, Process().rules);
 }
 
-// Bytes that no Windows name may hold: the file functions refuse them.
+// Whether the byte at |i| begins a double-byte character of the locale.
+bool BeginsPair(const std::string& text, std::size_t i) {
+  const posix::TextRules& rules = Process().rules;
+  return rules.charset == posix::Charset::kDoubleByte &&
+         rules.lead_bytes[static_cast<unsigned char>(text[i])] &&
+         i + 1 < text.size() && text[i + 1] != '\0';
+}
+
+// Characters that no Windows name may hold: the file functions refuse
+// them. The second byte of a double-byte character is none of them.
 bool HasInvalidByte(const std::string& path) {
-  for (char c : path) {
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (BeginsPair(path, i)) {
+      ++i;
+      continue;
+    }
+    char c = path[i];
     unsigned char byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || c == '*' || c == '?' || c == '"' || c == '<' ||
         c == '>' || c == '|')
       return true;
   }
   return false;
+}
+
+// The position of the last backslash of |path| that is no second byte of
+// a double-byte character, or npos.
+std::size_t LastBackslash(const std::string& path) {
+  std::size_t last = std::string::npos;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (BeginsPair(path, i))
+      ++i;
+    else if (path[i] == '\\')
+      last = i;
+  }
+  return last;
+}
+
+// |path| with its backslashes made slashes, second bytes left alone.
+std::string WithSlashes(const std::string& path) {
+  std::string result = path;
+  for (std::size_t i = 0; i < result.size(); ++i) {
+    if (BeginsPair(result, i))
+      ++i;
+    else if (result[i] == '\\')
+      result[i] = '/';
+  }
+  return result;
 }
 
 // The name in |directory| that is |name| to a case-blind file system: the
@@ -268,8 +307,7 @@ bool ToUnixPath(const std::string& dos, std::string& unix_path) {
   if (dos.size() < 3 || (dos[0] != 'Z' && dos[0] != 'z') || dos[1] != ':' ||
       dos[2] != '\\')
     return false;
-  std::string rest = dos.substr(2);
-  std::replace(rest.begin(), rest.end(), '\\', '/');
+  std::string rest = WithSlashes(dos.substr(2));
   struct stat info;
   if (lstat(rest.c_str(), &info) == 0 || errno != ENOENT) {
     unix_path = rest;
@@ -437,7 +475,7 @@ SearchHandle FindFirst(const std::string& pattern, FindEntry& entry) {
   std::string unix_path;
   if (posix::PathUnits(pattern, Process().rules) > kMaxPath) return kNoSearch;
   dos = FullDos(pattern);
-  std::size_t slash = dos.rfind('\\');
+  std::size_t slash = LastBackslash(dos);
   if (slash == std::string::npos) return kNoSearch;
   std::string mask = dos.substr(slash + 1);
   std::string directory_dos = dos.substr(0, slash + 1);

@@ -12,6 +12,14 @@
 namespace {
 
 const char kCurrent[] = "Z:\\tmp\\pt\\sub\\";
+const posix::TextRules kAscii = posix::AsciiRules(posix::Charset::kUtf8);
+
+posix::TextRules ShiftJis() {
+  posix::TextRules rules = posix::AsciiRules(posix::Charset::kDoubleByte);
+  for (int b = 0x81; b <= 0x9F; ++b) rules.lead_bytes[b] = true;
+  for (int b = 0xE0; b <= 0xFC; ++b) rules.lead_bytes[b] = true;
+  return rules;
+}
 
 TEST(FullDosPathTest, ExpandsAndNormalizesAsWineDoes) {
   struct Case {
@@ -64,13 +72,33 @@ TEST(FullDosPathTest, ExpandsAndNormalizesAsWineDoes) {
       {"  ", ""},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(posix::FullDosPath(c.path, kCurrent), c.full) << c.path;
+    EXPECT_EQ(posix::FullDosPath(c.path, kCurrent, kAscii), c.full) << c.path;
 }
 
 TEST(FullDosPathTest, DriveRootAsCurrentDirectory) {
-  EXPECT_EQ(posix::FullDosPath(".", "Z:\\"), "Z:\\");
-  EXPECT_EQ(posix::FullDosPath("a\\..\\..", "Z:\\"), "Z:\\");
-  EXPECT_EQ(posix::FullDosPath("Z:tmp", "Z:\\"), "Z:\\tmp");
+  EXPECT_EQ(posix::FullDosPath(".", "Z:\\", kAscii), "Z:\\");
+  EXPECT_EQ(posix::FullDosPath("a\\..\\..", "Z:\\", kAscii), "Z:\\");
+  EXPECT_EQ(posix::FullDosPath("Z:tmp", "Z:\\", kAscii), "Z:\\tmp");
+}
+
+TEST(FullDosPathTest, SecondByteBackslashNeverSeparates) {
+  // 0x95 0x5C is one character in code page 932, never a character and a
+  // separator.
+  posix::TextRules sjis = ShiftJis();
+  struct Case {
+    const char* path;
+    const char* full;
+  } cases[] = {
+      {"a\x95\\\\x", "Z:\\tmp\\pt\\sub\\a\x95\\\\x"},  // no doubled separator
+      {"\x95\\\\..", "Z:\\tmp\\pt\\sub"},
+      {"\x95\\.\\x", "Z:\\tmp\\pt\\sub\\\x95\\\\x"},  // a name ending in a dot
+      {"\x95\\", "Z:\\tmp\\pt\\sub\\\x95\\"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(posix::FullDosPath(c.path, kCurrent, sjis), c.full) << c.path;
+  // Read byte by byte, the third text is a separator and a ".\".
+  EXPECT_EQ(posix::FullDosPath("\x95\\.\\x", kCurrent, kAscii),
+            "Z:\\tmp\\pt\\sub\\\x95\\x");
 }
 
 TEST(MaskTest, MatchesAsTheWindowsSearchDoes) {
@@ -109,8 +137,7 @@ TEST(MaskTest, QuestionMarkTakesAWholeCharacter) {
   posix::TextRules utf8 = posix::AsciiRules(posix::Charset::kUtf8);
   EXPECT_TRUE(posix::MatchesMask("?.txt", "\xE8\xA1\xA8.txt", utf8));
   EXPECT_FALSE(posix::MatchesMask("??.txt", "\xE8\xA1\xA8.txt", utf8));
-  posix::TextRules sjis = posix::AsciiRules(posix::Charset::kDoubleByte);
-  for (int b = 0x81; b <= 0x9F; ++b) sjis.lead_bytes[b] = true;
+  posix::TextRules sjis = ShiftJis();
   EXPECT_TRUE(posix::MatchesMask("?.txt", "\x95\x5C.txt", sjis));
   // The partner of a lead byte is no letter: 0x83 0x61 is not 0x83 0x41.
   EXPECT_FALSE(posix::MatchesMask("\x83\x41", "\x83\x61", sjis));

@@ -6,13 +6,51 @@ namespace posix {
 
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+// The path is worked on character by character, as Wine works on UTF-16:
+// a lead byte and its partner are one character, so a partner 0x5C is
+// never taken for a backslash.
+using Text = std::u32string;
+using Char = char32_t;
+constexpr Char kPair = 0x10000;
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+Text Characters(const std::string& bytes, const TextRules& rules) {
+  Text text;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    unsigned char byte = static_cast<unsigned char>(bytes[i]);
+    if (rules.charset == Charset::kDoubleByte && rules.lead_bytes[byte] &&
+        i + 1 < bytes.size() && bytes[i + 1] != '\0') {
+      text += kPair | (Char{byte} << 8) |
+              static_cast<unsigned char>(bytes[i + 1]);
+      ++i;
+    } else {
+      text += Char{byte};
+    }
+  }
+  return text;
+}
 
-bool SameLetters(const char* text, const char* word, std::size_t count) {
+std::string Bytes(const Text& text) {
+  std::string bytes;
+  for (Char c : text) {
+    if (c & kPair) bytes += static_cast<char>((c >> 8) & 0xFF);
+    bytes += static_cast<char>(c & 0xFF);
+  }
+  return bytes;
+}
+
+Text Literal(const char* ascii) {
+  Text text;
+  for (; *ascii != '\0'; ++ascii) text += static_cast<Char>(*ascii);
+  return text;
+}
+
+bool IsSeparator(Char c) { return c == '\\' || c == '/'; }
+
+Char Upper(Char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+
+bool SameLetters(const Char* text, const char* word, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i)
-    if (Upper(text[i]) != word[i]) return false;
+    if (Upper(text[i]) != static_cast<Char>(word[i])) return false;
   return true;
 }
 
@@ -26,10 +64,10 @@ enum class PathType {
   kRelative,           // x
 };
 
-PathType TypeOf(const std::string& path) {
+PathType TypeOf(const Text& path) {
   // |path| is NUL-terminated through c_str(), so reading one past the
-  // checked bytes is safe.
-  const char* p = path.c_str();
+  // checked characters is safe.
+  const Char* p = path.c_str();
   if (IsSeparator(p[0])) {
     if (!IsSeparator(p[1])) return PathType::kRooted;
     if (p[2] != '.' && p[2] != '?') return PathType::kUnc;
@@ -43,7 +81,7 @@ PathType TypeOf(const std::string& path) {
 }
 
 // The length of the \\server\share\ prefix of |path|.
-std::size_t UncPrefixLength(const std::string& path) {
+std::size_t UncPrefixLength(const Text& path) {
   std::size_t i = 2;
   while (i < path.size() && !IsSeparator(path[i])) ++i;
   while (i < path.size() && IsSeparator(path[i])) ++i;
@@ -55,10 +93,10 @@ std::size_t UncPrefixLength(const std::string& path) {
 // Normalizes |path| in place from |mark| on, which is never changed: the
 // drive, share or device prefix. The steps and their quirks are Wine's
 // (a component "x." loses its last dot, "..." becomes "..").
-void CollapsePath(std::string& path, std::size_t mark) {
-  for (char& c : path)
+void CollapsePath(Text& path, std::size_t mark) {
+  for (Char& c : path)
     if (c == '/') c = '\\';
-  std::string collapsed;
+  Text collapsed;
   std::size_t keep = mark > 1 ? mark : 1;
   collapsed = path.substr(0, keep < path.size() ? keep : path.size());
   for (std::size_t i = collapsed.size(); i < path.size(); ++i) {
@@ -71,7 +109,7 @@ void CollapsePath(std::string& path, std::size_t mark) {
   std::size_t p = mark;
   while (p < path.size()) {
     if (path[p] == '.') {
-      char next = p + 1 < path.size() ? path[p + 1] : '\0';
+      Char next = p + 1 < path.size() ? path[p + 1] : 0;
       if (next == '\\') {  // a ".\" component
         path.erase(p, 2);
         continue;
@@ -82,7 +120,7 @@ void CollapsePath(std::string& path, std::size_t mark) {
         continue;
       }
       if (next == '.') {
-        char after = p + 2 < path.size() ? path[p + 2] : '\0';
+        Char after = p + 2 < path.size() ? path[p + 2] : 0;
         if (after == '\\') {  // a "..\" component
           std::size_t start = p;
           if (p > mark) {
@@ -117,21 +155,28 @@ void CollapsePath(std::string& path, std::size_t mark) {
   path.erase(p);
 }
 
-}  // namespace
+// The start and the end of the device name in the last component of
+// |path|: the component up to its first dot or colon, trailing blanks off.
+void DeviceNameBounds(const Text& path, std::size_t& start, std::size_t& end) {
+  PathType type = TypeOf(path);
+  start = (type == PathType::kAbsoluteDrive ||
+           type == PathType::kRelativeDrive) ? 2 : 0;
+  for (std::size_t i = start; i < path.size(); ++i)
+    if (IsSeparator(path[i])) start = i + 1;
+  end = start;
+  while (end < path.size() && path[end] != '.' && path[end] != ':') ++end;
+  while (end > start && path[end - 1] == ' ') --end;
+}
 
-bool IsDosDeviceName(const std::string& path) {
+bool IsDeviceName(const Text& path) {
   PathType type = TypeOf(path);
   if (type == PathType::kUnc || type == PathType::kDevice ||
       type == PathType::kUncDot)
     return false;
-  std::size_t start = (type == PathType::kAbsoluteDrive ||
-                       type == PathType::kRelativeDrive) ? 2 : 0;
-  for (std::size_t i = start; i < path.size(); ++i)
-    if (IsSeparator(path[i])) start = i + 1;
-  std::size_t end = start;
-  while (end < path.size() && path[end] != '.' && path[end] != ':') ++end;
-  while (end > start && path[end - 1] == ' ') --end;
-  const char* name = path.c_str() + start;
+  std::size_t start = 0;
+  std::size_t end = 0;
+  DeviceNameBounds(path, start, end);
+  const Char* name = path.c_str() + start;
   switch (end - start) {
     case 3:
       return SameLetters(name, "AUX", 3) || SameLetters(name, "CON", 3) ||
@@ -144,22 +189,28 @@ bool IsDosDeviceName(const std::string& path) {
   }
 }
 
-std::string FullDosPath(const std::string& path,
-                        const std::string& current_directory) {
-  if (path.find_first_not_of(' ') == std::string::npos) return std::string();
-  if (IsDosDeviceName(path)) {
+}  // namespace
+
+bool IsDosDeviceName(const std::string& path, const TextRules& rules) {
+  return IsDeviceName(Characters(path, rules));
+}
+
+std::string FullDosPath(const std::string& path_bytes,
+                        const std::string& current_directory,
+                        const TextRules& rules) {
+  if (path_bytes.find_first_not_of(' ') == std::string::npos)
+    return std::string();
+  Text path = Characters(path_bytes, rules);
+  if (IsDeviceName(path)) {
     std::size_t start = 0;
-    for (std::size_t i = 0; i < path.size(); ++i)
-      if (IsSeparator(path[i]) || (i == 1 && path[1] == ':')) start = i + 1;
-    std::size_t end = start;
-    while (end < path.size() && path[end] != '.' && path[end] != ':') ++end;
-    while (end > start && path[end - 1] == ' ') --end;
-    return "\\\\.\\" + path.substr(start, end - start);
+    std::size_t end = 0;
+    DeviceNameBounds(path, start, end);
+    return Bytes(Literal("\\\\.\\") + path.substr(start, end - start));
   }
 
-  const std::string& cd = current_directory;
+  const Text cd = Characters(current_directory, rules);
   bool cd_on_drive = cd.size() >= 2 && cd[1] == ':';
-  std::string result;
+  Text result;
   std::size_t mark = 0;
   switch (TypeOf(path)) {
     case PathType::kUnc:
@@ -171,7 +222,7 @@ std::string FullDosPath(const std::string& path,
       mark = 4;
       break;
     case PathType::kUncDot:
-      result = "\\\\.\\";
+      result = Literal("\\\\.\\");
       mark = 4;
       break;
     case PathType::kAbsoluteDrive:
@@ -182,7 +233,7 @@ std::string FullDosPath(const std::string& path,
       if (!cd_on_drive || Upper(path[0]) != Upper(cd[0])) {
         // No other drive has a current directory of its own here: the
         // drive's root stands in for it, as when Windows has none set.
-        result = path.substr(0, 1) + ":\\" + path.substr(2);
+        result = path.substr(0, 1) + Literal(":\\") + path.substr(2);
         mark = 3;
         break;
       }
@@ -197,7 +248,7 @@ std::string FullDosPath(const std::string& path,
       if (path[0] == '/') {
         // Wine takes a path beginning with one slash for a Unix path,
         // which lies on drive Z:.
-        result = "Z:" + path;
+        result = Literal("Z:") + path;
         mark = 3;
       } else if (cd_on_drive) {
         result = cd.substr(0, 2) + path;
@@ -211,7 +262,7 @@ std::string FullDosPath(const std::string& path,
   }
   if (mark > result.size()) mark = result.size();
   CollapsePath(result, mark);
-  return result;
+  return Bytes(result);
 }
 
 }  // namespace posix

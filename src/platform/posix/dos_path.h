@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/posix/name_rules.h"
+
 namespace posix {
 
 // The absolute form of |path| (GetFullPathName): resolved against
@@ -13,13 +15,15 @@ namespace posix {
 // turned into "\", doubled backslashes, "." and ".." collapsed, trailing
 // dots and blanks dropped, device names such as NUL made "\\.\NUL", a Unix
 // path made a path on drive Z:. Empty for an empty or all-blank path. No
-// length limit is applied here.
+// length limit is applied here. A double-byte character of |rules| is one
+// character: its second byte never separates.
 std::string FullDosPath(const std::string& path,
-                        const std::string& current_directory);
+                        const std::string& current_directory,
+                        const TextRules& rules);
 
 // Whether the last component of |path| names a DOS device (CON, PRN, AUX,
 // NUL, COM1-9, LPT1-9, with any extension).
-bool IsDosDeviceName(const std::string& path);
+bool IsDosDeviceName(const std::string& path, const TextRules& rules);
 
 }  // namespace posix
 
