@@ -27,6 +27,7 @@
 
 #include "platform/posix/dos_path.h"
 #include "platform/posix/name_rules.h"
+#include "platform/posix/process.h"
 
 // The first byte of the program's image, placed by the linker.
 extern "C" const char __executable_start[];
@@ -722,3 +723,15 @@ void ExitProcess(std::uint32_t exit_code) {
 }
 
 }  // namespace platform
+
+namespace posix {
+
+void SetProcessArguments(const std::vector<std::string>& arguments) {
+  platform::Process().arguments = arguments;
+}
+
+std::size_t OpenSearchCount() { return platform::Searches().size(); }
+
+void CloseAllSearches() { platform::Searches().clear(); }
+
+}  // namespace posix
