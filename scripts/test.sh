@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the unit tests of the core and the
-# end-to-end tests of dirsweep.exe under Wine.
+# Builds everything and runs every test: the unit tests of the core, the
+# end-to-end tests against dirsweep.exe under Wine, the native program and
+# the native program built with the sanitizers, the comparison of the
+# native and the Windows builds, and the fuzz targets for a bounded time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
