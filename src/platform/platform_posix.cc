@@ -331,6 +331,13 @@ bool ToUnixPath(const std::string& dos, std::string& unix_path) {
   return true;
 }
 
+// Whether |path|, expanded to |dos|, names a DOS device such as NUL: a
+// file named nul.txt is that device to Windows, wherever it lies.
+bool IsDevicePath(const std::string& path, const std::string& dos) {
+  return dos.compare(0, 4, "\\\\.\\") == 0 &&
+         posix::IsDosDeviceName(path, Process().rules);
+}
+
 // Expands |path| as the ANSI file functions do before they reach the file
 // system; false when it is too long, names no place on drive Z: or holds a
 // byte no name may hold.
@@ -476,6 +483,19 @@ SearchHandle FindFirst(const std::string& pattern, FindEntry& entry) {
   std::string unix_path;
   if (posix::PathUnits(pattern, Process().rules) > kMaxPath) return kNoSearch;
   dos = FullDos(pattern);
+  if (IsDevicePath(pattern, dos)) {
+    // Wine finds the device itself: a plain entry without size or time.
+    FindEntry device;
+    device.name = dos.substr(4);
+    device.attributes = kAttributeArchive;
+    OpenSearch search;
+    search.entries.push_back(device);
+    entry = device;
+    search.next = 1;
+    SearchHandle handle = next_search++;
+    Searches()[handle] = std::move(search);
+    return handle;
+  }
   std::size_t slash = LastBackslash(dos);
   if (slash == std::string::npos) return kNoSearch;
   std::string mask = dos.substr(slash + 1);
@@ -517,6 +537,9 @@ void FindClose(SearchHandle search) { Searches().erase(search); }
 std::uint32_t FileAttributes(const std::string& path) {
   std::string dos;
   std::string unix_path;
+  if (posix::PathUnits(path, Process().rules) <= kMaxPath &&
+      IsDevicePath(path, FullDos(path)))
+    return kAttributeArchive;  // what Wine gives for NUL, CON and the rest
   if (!ResolveForFileSystem(path, dos, unix_path) || HasInvalidByte(dos))
     return kInvalidAttributes;
   struct stat info;

@@ -115,6 +115,11 @@ def fixed_tree(root):
         "system-dir/inner.txt", "both-dir/inner.txt", "hidden-file.txt",
         "system-file.txt", "plain/inner.txt", "plain/.dot/deeper.txt",
         "other-bits.txt",
+        # Device names: NUL, CON and the rest are devices to Windows in any
+        # directory and with any extension, also when they are folders.
+        ("devices/nul.txt", 7), ("devices/CON", 8), "devices/com1",
+        "devices/aux.c", "devices/lpt1.log", "devices/com0",
+        "devices/nul/inner.txt", "devices/x./inner.txt",
         # Mixed case directories and nesting.
         "Sub/Deeper/x.txt", "Sub/deeper2/y.TXT", "sub2/Z.c", "empty/",
         "read-only.txt",
@@ -245,7 +250,9 @@ class NativeMatchesWindowsTest(TreeTestCase):
                 ["/L2147483647", "nomatch*"],
                 ["help"], ["?"], ["??"], ["/?"], ["/??"], ["-help"],
                 ["/x", "/", "-r", "/Size7"], ["\\\\server\\share\\"],
-                ["NUL\\"], ["nul:"], [win + "\\deep", "/R", "/S"]]:
+                ["NUL\\"], ["nul:"], [win + "\\deep", "/R", "/S"],
+                [win + "\\devices", "/S", "/T", "/R"], ["nul.txt", "/S"],
+                ["devices\\con"], ["CON", "/T", "/S"]]:
             cases.append((args, tree, "C", None))
         # The same in the Japanese locale, with ASCII names only.
         cases += [(args, cwd, harness.JAPANESE, env)
