@@ -99,7 +99,7 @@ def fixed_tree(root):
         # Letter case: sorted by the upper-cased name, then by the name.
         "A", "a", "B.txt", "b.txt", "FILE.TXT", "file.txt", "README",
         "readme", "Makefile", "_under", "[bracket]", "~tilde", "x-y.c",
-        "a b.txt", "a+b.txt", "c:d", "trail.", "trail ", "x.y.z",
+        "a b.txt", "a+b.txt", "c:d", "trail.", "trail ", " lead", "x.y.z",
         "annual-report.txt", "notes.md", "data", "data.dat", "z1.c", "7",
         # Sizes: at the grouping steps, past the signed 32 bits, past 4 GiB.
         ("sizes/zero", 0), ("sizes/n999", 999), ("sizes/n1000", 1000),
@@ -110,6 +110,8 @@ def fixed_tree(root):
         ("times/early.txt", 1, T_EARLY), ("times/odd.txt", 2, T_ODD),
         ("times/late.txt", 3, T_LATE), ("times/summer.txt", 4, T_SUMMER),
         ("times/before.txt", 5, T_BEFORE), ("times/after.txt", 6, T_AFTER),
+        ("times/before-1970", 7, -86400 * 365),
+        ("times/past-2400", 8, 15000000000),
         # Hidden and dotted: entered or not, listed or not.
         ".profile", ".git/config", "hidden-dir/inner.txt",
         "system-dir/inner.txt", "both-dir/inner.txt", "hidden-file.txt",
@@ -263,7 +265,9 @@ class NativeMatchesWindowsTest(TreeTestCase):
                      ["/R", "/L99999999999999999999"]]:
             cases.append((args, tree, harness.JAPANESE, None))
         # Other time zones: the offset in force now applies to every time.
-        for zone in ["UTC", "EST5EDT", "XYZ-5:30"]:
+        # (Zones without summer time, whose offset does not hang on the
+        # day the test runs.)
+        for zone in ["UTC", "ABC+3", "XYZ-5:30"]:
             cases.append((["/T", "/R", win + "\\times"], tree, "C",
                           {"TZ": zone}))
         self.assertSameRuns(cases)
