@@ -281,24 +281,29 @@ std::string WithSlashes(const std::string& path) {
 }
 
 // The name in |directory| that is |name| to a case-blind file system: the
-// name itself when it exists, else the first entry equal to it but for
-// letter case, in the directory's own order, as Wine looks names up.
+// name itself when it exists, else an entry equal to it but for letter
+// case. Of several such, Wine takes the first in the directory's own order
+// for a directory on a path, and the first in its listing order for the
+// name a search looks for (|in_listing_order|).
 std::string FindNameIgnoringCase(const std::string& directory,
-                                 const std::string& name) {
+                                 const std::string& name,
+                                 bool in_listing_order = false) {
   struct stat info;
   std::string exact = directory + "/" + name;
   if (lstat(exact.c_str(), &info) == 0 || errno != ENOENT) return name;
   DIR* dir = opendir(directory.empty() ? "/" : directory.c_str());
   if (dir == nullptr) return name;
-  std::string found = name;
+  const posix::TextRules& rules = Process().rules;
+  std::string found;
   while (dirent* entry = readdir(dir)) {
-    if (posix::SameNameIgnoringCase(entry->d_name, name, Process().rules)) {
+    if (!posix::SameNameIgnoringCase(entry->d_name, name, rules)) continue;
+    if (found.empty() ||
+        (in_listing_order && posix::ListsBefore(entry->d_name, found, rules)))
       found = entry->d_name;
-      break;
-    }
+    if (!in_listing_order) break;
   }
   closedir(dir);
-  return found;
+  return found.empty() ? name : found;
 }
 
 // The Unix path of the absolute Windows path |dos| (normalized, on drive
@@ -511,7 +516,7 @@ SearchHandle FindFirst(const std::string& pattern, FindEntry& entry) {
         unix_path.size() > 1 && unix_path.back() == '/'
             ? unix_path.substr(0, unix_path.size() - 1) : unix_path;
     std::string name = FindNameIgnoringCase(
-        unix_directory == "/" ? std::string() : unix_directory, mask);
+        unix_directory == "/" ? std::string() : unix_directory, mask, true);
     FindEntry found;
     if (MakeEntry(JoinUnix(unix_path, name), name, found))
       search.entries.push_back(found);

@@ -42,6 +42,9 @@ PATTERNS = [
     "*.*", "*", "*.txt", "*.TXT", "*.c", "a*", "A*.*", "read*", "?.txt",
     "??.c", "file.txt", "README", "FILE.TXT", "*.", "x*", "*-*", "data.*",
     "nomatch*", "*.dat", "notes.md", "?", "b?.*", "*.txt.", "Makefile",
+    # No name is spelt so: of the names equal but for case, the search
+    # finds the first in its listing order.
+    "File.Txt", "ReadMe", "b.TXT",
 ]
 
 
@@ -122,7 +125,9 @@ def fixed_tree(root):
         ("devices/nul.txt", 7), ("devices/CON", 8), "devices/com1",
         "devices/aux.c", "devices/lpt1.log", "devices/com0",
         "devices/nul/inner.txt", "devices/x./inner.txt",
-        # Mixed case directories and nesting.
+        # Mixed case directories and nesting; a base directory spelt in
+        # neither case is the first of the two in the directory's own order.
+        "Pair/one.txt", "pAIR/two.txt",
         "Sub/Deeper/x.txt", "Sub/deeper2/y.TXT", "sub2/Z.c", "empty/",
         "read-only.txt",
     ])
@@ -254,7 +259,8 @@ class NativeMatchesWindowsTest(TreeTestCase):
                 ["/x", "/", "-r", "/Size7"], ["\\\\server\\share\\"],
                 ["NUL\\"], ["nul:"], [win + "\\deep", "/R", "/S"],
                 [win + "\\devices", "/S", "/T", "/R"], ["nul.txt", "/S"],
-                ["devices\\con"], ["CON", "/T", "/S"]]:
+                ["devices\\con"], ["CON", "/T", "/S"], ["PAIR\\", "/R"],
+                ["/C", win + "\\pair"]]:
             cases.append((args, tree, "C", None))
         # The same in the Japanese locale, with ASCII names only.
         cases += [(args, cwd, harness.JAPANESE, env)
