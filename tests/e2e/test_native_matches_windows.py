@@ -260,7 +260,11 @@ class NativeMatchesWindowsTest(TreeTestCase):
                 ["NUL\\"], ["nul:"], [win + "\\deep", "/R", "/S"],
                 [win + "\\devices", "/S", "/T", "/R"], ["nul.txt", "/S"],
                 ["devices\\con"], ["CON", "/T", "/S"], ["PAIR\\", "/R"],
-                ["/C", win + "\\pair"]]:
+                ["/C", win + "\\pair"],
+                # Arguments that the command line must quote or escape.
+                ["a b.txt", "/R"], ["/R", ""], ['"', "/R"], ['x"y', "/R"],
+                ['a\\"b', "/R"], [" ", "/R"], ["\t/R"], ["/R\n*.c"],
+                ['"a b.txt"', "/R"], ["Sub\\", "/R", 'tail\\']]:
             cases.append((args, tree, "C", None))
         # The same in the Japanese locale, with ASCII names only.
         cases += [(args, cwd, harness.JAPANESE, env)
