@@ -65,11 +65,6 @@ def command(exe=None):
         os.chmod(exe, mode | stat.S_IXUSR | stat.S_IXGRP | stat.S_IXOTH)
     return [exe]
 
-
-def wine_only(reason):
-    """Skips a test or class that needs Wine itself, for the native build."""
-    return unittest.skipIf(NATIVE, "native build: " + reason)
-
 JAPANESE = "ja_JP.UTF-8"
 TIME_ZONE = "JST-9"
 TIMEOUT = 120
@@ -113,7 +108,8 @@ def windows_path(unix_path):
 
 def run(args=(), cwd=None, locale="C", exe=None, stdout=subprocess.PIPE,
         extra_env=None):
-    """Runs dirsweep.exe with |args| (str or bytes) and returns its result."""
+    """Runs the program (EXE, or |exe|) with |args| (str or bytes) and
+    returns its result."""
     completed = subprocess.run(
         [*command(exe), *args], cwd=cwd, stdin=subprocess.DEVNULL,
         stdout=stdout, stderr=subprocess.PIPE,
