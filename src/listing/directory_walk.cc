@@ -53,30 +53,43 @@ bool NextEntry(Search& search) {
   return false;
 }
 
+// |dir| followed by |name|, built in |path| so that its storage serves every
+// entry of the directory.
+const std::string& EntryPath(std::string& path, const std::string& dir,
+                             const std::string& name) {
+  path.assign(dir);
+  path.append(name);
+  return path;
+}
+
 }  // namespace
 
 void ListDirectory(const std::string& dir) {
+  std::string path;
   Search subdirectories;
-  for (bool found = StartSearch(subdirectories, dir + "*", kDirectoriesOnly);
+  for (bool found = StartSearch(subdirectories, EntryPath(path, dir, "*"),
+                                kDirectoriesOnly);
        found; found = NextEntry(subdirectories)) {
     const std::string& name = subdirectories.entry.name;
-    std::uint32_t attributes = platform::FileAttributes(dir + name);
+    std::uint32_t attributes =
+        platform::FileAttributes(EntryPath(path, dir, name));
     if (attributes & platform::kAttributeVolumeLabel) continue;
     if (name.empty() || name[0] == '.') continue;
     // A plain file would only cost two searches that find nothing.
     if (!(attributes & platform::kAttributeDirectory)) continue;
-    ListDirectory(text::WithTrailingBackslash(dir + name));
+    ListDirectory(text::WithTrailingBackslash(path));
   }
 
   const std::string& pattern = program::Settings().search_pattern;
   Search files;
-  for (bool found = StartSearch(files, dir + pattern, kEveryAttribute); found;
-       found = NextEntry(files)) {
+  for (bool found =
+           StartSearch(files, EntryPath(path, dir, pattern), kEveryAttribute);
+       found; found = NextEntry(files)) {
     const std::string& name = files.entry.name;
-    if (platform::FileAttributes(dir + name) &
-        platform::kAttributeVolumeLabel)
+    EntryPath(path, dir, name);
+    if (platform::FileAttributes(path) & platform::kAttributeVolumeLabel)
       continue;
-    if (platform::FileAttributes(dir + name) & platform::kAttributeDirectory)
+    if (platform::FileAttributes(path) & platform::kAttributeDirectory)
       continue;
     if (name.empty() || name[0] == '.') continue;
     WriteListingLine(dir, name);

@@ -4,37 +4,54 @@
 
 namespace listing {
 
+namespace {
+
+// Starts one more piece, reusing the storage a longer line left behind.
+LineBuffer::Piece& NewPiece(LineBuffer& line) {
+  if (line.used == line.pieces.size()) line.pieces.emplace_back();
+  LineBuffer::Piece& piece = line.pieces[line.used++];
+  piece.blanks = 0;
+  piece.text.clear();
+  return piece;
+}
+
+LineBuffer::Piece& LastPiece(LineBuffer& line) {
+  return line.used == 0 ? NewPiece(line) : line.pieces[line.used - 1];
+}
+
+}  // namespace
+
 void ClearLine(LineBuffer& line) {
-  // Keeps the first piece's storage, which every line uses.
-  if (line.pieces.empty()) line.pieces.emplace_back();
-  line.pieces.resize(1);
-  line.pieces[0].blanks = 0;
-  line.pieces[0].text.clear();
+  line.used = 0;
+  NewPiece(line);
+}
+
+void AppendText(LineBuffer& line, const char* data, std::size_t size) {
+  LastPiece(line).text.append(data, size);
 }
 
 void AppendText(LineBuffer& line, const std::string& text) {
-  if (line.pieces.empty()) line.pieces.emplace_back();
-  line.pieces.back().text += text;
+  AppendText(line, text.data(), text.size());
 }
 
 void AppendBlanks(LineBuffer& line, std::size_t count) {
   if (count == 0) return;
-  if (line.pieces.empty() || !line.pieces.back().text.empty())
-    line.pieces.emplace_back();
-  line.pieces.back().blanks += count;
+  LineBuffer::Piece* piece = &LastPiece(line);
+  if (!piece->text.empty()) piece = &NewPiece(line);
+  piece->blanks += count;
 }
 
 void TrimLine(LineBuffer& line) {
-  while (!line.pieces.empty()) {
-    LineBuffer::Piece& last = line.pieces.back();
+  while (line.used > 0) {
+    LineBuffer::Piece& last = line.pieces[line.used - 1];
     std::size_t kept = last.text.find_last_not_of(' ');
     if (kept != std::string::npos) {
       last.text.resize(kept + 1);
       break;
     }
-    line.pieces.pop_back();
+    --line.used;
   }
-  for (std::size_t i = 0; i < line.pieces.size(); ++i) {
+  for (std::size_t i = 0; i < line.used; ++i) {
     LineBuffer::Piece& first = line.pieces[i];
     if (first.blanks > 0) {
       --first.blanks;
@@ -49,22 +66,23 @@ void TrimLine(LineBuffer& line) {
 
 std::size_t LineLength(const LineBuffer& line) {
   std::size_t length = 0;
-  for (const LineBuffer::Piece& piece : line.pieces)
-    length += piece.blanks + piece.text.size();
+  for (std::size_t i = 0; i < line.used; ++i)
+    length += line.pieces[i].blanks + line.pieces[i].text.size();
   return length;
 }
 
 std::string LineBytes(const LineBuffer& line) {
   std::string bytes;
-  for (const LineBuffer::Piece& piece : line.pieces) {
-    bytes.append(piece.blanks, ' ');
-    bytes += piece.text;
+  for (std::size_t i = 0; i < line.used; ++i) {
+    bytes.append(line.pieces[i].blanks, ' ');
+    bytes += line.pieces[i].text;
   }
   return bytes;
 }
 
 void WriteLineOut(const LineBuffer& line) {
-  for (const LineBuffer::Piece& piece : line.pieces) {
+  for (std::size_t i = 0; i < line.used; ++i) {
+    const LineBuffer::Piece& piece = line.pieces[i];
     program::AppendBlanks(piece.blanks);
     program::AppendText(piece.text.data(), piece.text.size());
   }

@@ -11,15 +11,18 @@
 namespace listing {
 
 struct LineBuffer {
-  // A run of blanks followed by a text; the line is its pieces in order.
+  // A run of blanks followed by a text; the line is its first |used| pieces
+  // in order. Pieces past them keep their storage for the next line.
   struct Piece {
     std::size_t blanks = 0;
     std::string text;
   };
   std::vector<Piece> pieces;
+  std::size_t used = 0;
 };
 
 void ClearLine(LineBuffer& line);
+void AppendText(LineBuffer& line, const char* data, std::size_t size);
 void AppendText(LineBuffer& line, const std::string& text);
 void AppendBlanks(LineBuffer& line, std::size_t count);
 

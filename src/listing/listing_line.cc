@@ -23,6 +23,22 @@ struct DirectoryForms {
 
 DirectoryForms forms;
 LineBuffer line_buffer;
+std::string file_path;  // dir and name, for the size and time lookups
+
+// Appends a blank, then |text| between the quote texts.
+void AppendQuoted(LineBuffer& line, const std::string& quote,
+                  const std::string& text) {
+  AppendText(line, " ", 1);
+  AppendText(line, quote);
+  AppendText(line, text);
+  AppendText(line, quote);
+}
+
+const std::string& FilePath(const std::string& dir, const std::string& name) {
+  file_path.assign(dir);
+  file_path.append(name);
+  return file_path;
+}
 
 const DirectoryForms& FormsOf(const std::string& dir) {
   if (forms.valid && forms.dir == dir) return forms;
@@ -57,27 +73,32 @@ void ComposeListingLine(const std::string& dir, const std::string& name,
   for (char letter : settings.column_order) {
     switch (letter) {
       case 'F':
-        AppendText(line, " " + quote + name + quote);
+        AppendQuoted(line, quote, name);
         AppendBlanks(line, filling);
         break;
       case 'Z':
-        AppendText(line, " " + quote + path + name + quote);
+        AppendText(line, " ", 1);
+        AppendText(line, quote);
+        AppendText(line, path);
+        AppendText(line, name);
+        AppendText(line, quote);
         AppendBlanks(line, filling);
         break;
       case 'D':
         if (!relative || !paths.relative.empty())
-          AppendText(line, " " + quote + path + quote);
+          AppendQuoted(line, quote, path);
         break;
       case 'S': {
-        std::string size = SizeText(dir + name);
-        AppendText(line, " ");
+        std::string size = SizeText(FilePath(dir, name));
+        AppendText(line, " ", 1);
         AppendBlanks(line,
                      text::FillingBlanks(size.size(), settings.size_width));
         AppendText(line, size);
         break;
       }
       case 'T':
-        AppendText(line, " " + TimeField(dir + name));
+        AppendText(line, " ", 1);
+        AppendText(line, TimeField(FilePath(dir, name)));
         break;
       default:
         break;

@@ -145,7 +145,7 @@ TEST_F(ListingLineTest, HugeWidthsCostNoMemory) {
   // end the line and are trimmed away.
   EXPECT_EQ(listing::LineLength(line), 2147483647u + std::string(" a.txt").size());
   std::size_t held = 0;
-  for (const auto& piece : line.pieces) held += piece.text.size();
+  for (std::size_t i = 0; i < line.used; ++i) held += line.pieces[i].text.size();
   EXPECT_LT(held, 16u);
 }
 
