@@ -22,6 +22,31 @@ void CopyEntry(const WIN32_FIND_DATAA& data, FindEntry& entry) {
                              data.ftLastWriteTime.dwLowDateTime);
 }
 
+// The character functions live in user32, but loading user32 connects the
+// process to the window station and desktop, which under Wine slows every
+// later call into the server. Wine's kernelbase (and that of current
+// Windows) exports CharNextA and CharLowerBuffA itself, so they are taken
+// from there when it has them, and from user32 otherwise. CharToOemA, needed
+// only for a failure report, loads user32 when it is needed.
+FARPROC CharacterFunction(const char* name, bool user32_only) {
+  if (!user32_only) {
+    if (HMODULE kernelbase = GetModuleHandleA("kernelbase.dll"))
+      if (FARPROC function = GetProcAddress(kernelbase, name)) return function;
+  }
+  HMODULE user32 = LoadLibraryA("user32.dll");
+  return user32 ? GetProcAddress(user32, name) : nullptr;
+}
+
+template <typename Function>
+Function ResolveCharacterFunction(const char* name, bool user32_only = false) {
+  return reinterpret_cast<Function>(
+      reinterpret_cast<void*>(CharacterFunction(name, user32_only)));
+}
+
+using CharNextFunction = LPSTR(WINAPI*)(LPCSTR);
+using CharLowerBuffFunction = DWORD(WINAPI*)(LPSTR, DWORD);
+using CharToOemFunction = BOOL(WINAPI*)(LPCSTR, LPSTR);
+
 FILETIME ToFileTime(std::uint64_t value) {
   FILETIME time;
   time.dwLowDateTime = static_cast<DWORD>(value);
@@ -111,15 +136,19 @@ LeadBytes AnsiLeadBytes() {
 
 const char* NextCharacter(const char* position, const char* end) {
   if (position >= end) return end;
-  const char* next = CharNextA(position);
+  static const CharNextFunction char_next =
+      ResolveCharacterFunction<CharNextFunction>("CharNextA");
+  const char* next = char_next ? char_next(position) : position + 1;
   if (next <= position) next = position + 1;
   return next > end ? end : next;
 }
 
 std::string LowerAnsi(const std::string& text) {
   std::string lowered = text;
-  if (!lowered.empty())
-    CharLowerBuffA(&lowered[0], static_cast<DWORD>(lowered.size()));
+  static const CharLowerBuffFunction char_lower_buff =
+      ResolveCharacterFunction<CharLowerBuffFunction>("CharLowerBuffA");
+  if (!lowered.empty() && char_lower_buff)
+    char_lower_buff(&lowered[0], static_cast<DWORD>(lowered.size()));
   return lowered;
 }
 
@@ -131,7 +160,10 @@ bool StringsEqual(const std::string& left, const std::string& right) {
 
 std::string ConvertToOem(const std::string& text) {
   std::string converted = text;
-  if (!converted.empty()) CharToOemA(converted.c_str(), &converted[0]);
+  static const CharToOemFunction char_to_oem =
+      ResolveCharacterFunction<CharToOemFunction>("CharToOemA", true);
+  if (!converted.empty() && char_to_oem)
+    char_to_oem(converted.c_str(), &converted[0]);
   return converted;
 }
 
