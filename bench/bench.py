@@ -32,6 +32,7 @@ default the idlest of the highest-numbered ones).
 """
 
 import argparse
+import json
 import os
 import random
 import re
@@ -342,16 +343,27 @@ def pick_cpu():
 
 # --------------------------------------------------------------- building
 
-def ensure_tools():
+def ensure_tools(count_calls):
+    """Installs what the benchmark needs beyond the build's own tools."""
     missing = []
     if not os.path.exists("/usr/bin/time"):
         missing.append("time")
     if not shutil.which("taskset"):
         missing.append("util-linux")
-    if missing:
-        log("installing %s ..." % " ".join(missing))
-        subprocess.run(["apt-get", "install", "-y", "-qq", *missing],
+    if count_calls and not shutil.which("strace"):
+        missing.append("strace")
+    if not missing:
+        return
+    log("installing %s ..." % " ".join(missing))
+    root = [] if os.geteuid() == 0 or not shutil.which("sudo") else ["sudo"]
+    install = root + ["apt-get", "install", "-y", "-qq", *missing]
+    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+    if subprocess.run(install, env=env, stdout=subprocess.DEVNULL).returncode:
+        # The package lists may not have been fetched yet.
+        subprocess.run(root + ["apt-get", "update", "-qq"], env=env,
                        check=True, stdout=subprocess.DEVNULL)
+        subprocess.run(install, env=env, check=True,
+                       stdout=subprocess.DEVNULL)
 
 
 def build(skip):
@@ -563,7 +575,7 @@ def main():
     options = parser.parse_args()
     sizes = [int(size) for size in options.sizes.split(",")]
 
-    ensure_tools()
+    ensure_tools(options.count_calls)
     build(options.skip_build)
     os.makedirs(CACHE, exist_ok=True)
     manifests = {files: generate_tree(files) for files in sizes}
@@ -610,11 +622,17 @@ def main():
     lines = report(cpu, startup, all_results, manifests, calls)
     text = "\n".join(lines) + "\n"
     sys.stdout.write(text)
-    name = os.path.join(CACHE, "results-%s.txt" %
-                        time.strftime("%Y%m%d-%H%M%S"))
-    with open(name, "w") as out:
+    stem = os.path.join(CACHE, "results-%s" % time.strftime("%Y%m%d-%H%M%S"))
+    with open(stem + ".txt", "w") as out:
         out.write(text)
-    log("written to %s" % os.path.relpath(name, ROOT))
+    with open(stem + ".json", "w") as out:  # every sample, for a second look
+        json.dump({"start-up": {name: [vars(s) for s in samples]
+                                for name, samples in startup.items()},
+                   "runs": {str(files): {name: [vars(s) for s in samples]
+                                         for name, samples in runs.items()}
+                            for files, runs in all_results.items()}},
+                  out, indent=1)
+    log("written to %s.txt and .json" % os.path.relpath(stem, ROOT))
 
 
 def startup_of(name):
@@ -675,15 +693,22 @@ def report(cpu, startup, all_results, manifests, calls):
                 cpu_time[name], cpu_per_file, peak))
             summary.setdefault(name, {})[files] = (wall_per_file,
                                                    cpu_per_file, peak)
-        out.append("  ratios                                 wall      CPU")
+        out.append("  ratios                               wall      CPU   "
+                   "paired (+-)")
         for left, right in (("dirsweep", "dir /s /b"),
                             ("dirsweep /S /T", "dir /s"),
                             ("dirsweep", "probe"),
                             ("dirsweep /S /T", "probe /ST"),
                             ("probe", "dir /s /b")):
-            out.append("    %-34s %7.3f  %7.3f" % (
+            # The two commands of one round ran close together, so the
+            # ratio within each round is steadier than that of the medians
+            # when the machine's load drifts.
+            paired = [a.seconds / b.seconds
+                      for a, b in zip(results[left], results[right])]
+            out.append("    %-32s %7.3f  %7.3f  %7.3f (%4.1f%%)" % (
                 left + " / " + right, wall[left] / wall[right],
-                cpu_time[left] / cpu_time[right]))
+                cpu_time[left] / cpu_time[right], median(paired),
+                spread(paired)))
         out.append("  /S /T less the plain listing, per file: dirsweep %.1f us"
                    " (CPU %.1f), probe %.1f us (CPU %.1f)" % (
                        (wall["dirsweep /S /T"] - wall["dirsweep"]) / files
