@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "main/program.h"
-#include "main/settings.h"
 #include "platform/posix/process.h"
+#include "run/settings.h"
 
 namespace {
 
@@ -150,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   Check(chdir(root.c_str()) == 0);
 
   posix::SetProcessArguments(arguments);
-  program::ResetRunState();
+  run::ResetRunState();
   program::StartUp();
   int exit_code = program::RunProgram();
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "listing/listing_line.h"
-#include "main/settings.h"
 #include "platform/platform.h"
+#include "run/settings.h"
 #include "text/path_text.h"
 
 namespace listing {
@@ -80,7 +80,7 @@ void ListDirectory(const std::string& dir) {
     ListDirectory(text::WithTrailingBackslash(path));
   }
 
-  const std::string& pattern = program::Settings().search_pattern;
+  const std::string& pattern = run::Settings().search_pattern;
   Search files;
   for (bool found =
            StartSearch(files, EntryPath(path, dir, pattern), kEveryAttribute);

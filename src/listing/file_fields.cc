@@ -1,7 +1,7 @@
 #include "listing/file_fields.h"
 
-#include "main/settings.h"
 #include "platform/platform.h"
+#include "run/settings.h"
 #include "text/byte_text.h"
 
 namespace listing {
@@ -70,7 +70,7 @@ std::string SizeText(const std::string& path) {
 }
 
 std::string SizeField(const std::string& path) {
-  return text::PadLeft(SizeText(path), program::Settings().size_width);
+  return text::PadLeft(SizeText(path), run::Settings().size_width);
 }
 
 std::int32_t LastWriteStamp(const std::string& path) {

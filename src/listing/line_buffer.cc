@@ -1,6 +1,6 @@
 #include "listing/line_buffer.h"
 
-#include "main/output_writer.h"
+#include "run/output_writer.h"
 
 namespace listing {
 
@@ -83,11 +83,11 @@ std::string LineBytes(const LineBuffer& line) {
 void WriteLineOut(const LineBuffer& line) {
   for (std::size_t i = 0; i < line.used; ++i) {
     const LineBuffer::Piece& piece = line.pieces[i];
-    program::AppendBlanks(piece.blanks);
-    program::AppendText(piece.text.data(), piece.text.size());
+    run::AppendBlanks(piece.blanks);
+    run::AppendText(piece.text.data(), piece.text.size());
   }
-  program::AppendText("\r\n", 2);
-  program::EndWrite();
+  run::AppendText("\r\n", 2);
+  run::EndWrite();
 }
 
 }  // namespace listing

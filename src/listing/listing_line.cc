@@ -2,8 +2,8 @@
 
 #include "listing/file_fields.h"
 #include "listing/relative_path.h"
-#include "main/settings.h"
 #include "platform/platform.h"
+#include "run/settings.h"
 #include "text/byte_text.h"
 #include "text/path_text.h"
 
@@ -42,7 +42,7 @@ const std::string& FilePath(const std::string& dir, const std::string& name) {
 
 const DirectoryForms& FormsOf(const std::string& dir) {
   if (forms.valid && forms.dir == dir) return forms;
-  const program::ListSettings& settings = program::Settings();
+  const run::ListSettings& settings = run::Settings();
   forms.dir = dir;
   forms.absolute = text::FullPath(dir);
   if (settings.relative_to_base) {
@@ -59,11 +59,11 @@ const DirectoryForms& FormsOf(const std::string& dir) {
 
 }  // namespace
 
-std::string QuoteMark() { return program::Settings().quote_names ? "\"" : ""; }
+std::string QuoteMark() { return run::Settings().quote_names ? "\"" : ""; }
 
 void ComposeListingLine(const std::string& dir, const std::string& name,
                         LineBuffer& line) {
-  const program::ListSettings& settings = program::Settings();
+  const run::ListSettings& settings = run::Settings();
   const DirectoryForms& paths = FormsOf(dir);
   bool relative = settings.relative_to_base || settings.relative_to_current;
   const std::string& path = relative ? paths.relative : paths.absolute;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "main/parameters.h"
+#include "run/parameters.h"
 #include "text/byte_text.h"
 
 namespace program {
@@ -32,10 +32,10 @@ int Classify(const std::string& parameter) {
 }  // namespace
 
 int ClassifyHelpRequest() {
-  int count = ParameterCount();
+  int count = run::ParameterCount();
   if (count == 0) return kNoParameters;
   for (int i = 1; i <= count; ++i) {
-    int request = Classify(ParameterText(i));
+    int request = Classify(run::ParameterText(i));
     if (request != kNoHelpRequest) return request;
   }
   return kNoHelpRequest;

@@ -6,11 +6,11 @@
 #include <cstddef>
 #include <string>
 
-#include "main/failure.h"
 #include "main/help_request.h"
-#include "main/output_writer.h"
-#include "main/parameters.h"
-#include "main/settings.h"
+#include "run/failure.h"
+#include "run/output_writer.h"
+#include "run/parameters.h"
+#include "run/settings.h"
 #include "text/byte_text.h"
 
 namespace program {
@@ -199,55 +199,55 @@ std::string WithoutExtension(const std::string& file_name) {
 
 void WriteHelp(int request) {
   const bool detailed = request == kDetailedHelp;
-  ListSettings& settings = Settings();
-  const std::string file_name = FileNamePart(ParameterText(0));
+  run::ListSettings& settings = run::Settings();
+  const std::string file_name = FileNamePart(run::ParameterText(0));
   settings.program_base_name = WithoutExtension(file_name);
   settings.usage_text = settings.program_base_name + kUsageOptions + "\r\n" +
                         settings.program_base_name + kHelpRequestNotation;
 
   auto brief_only = [&](const std::string& line) {
-    if (!detailed) WriteLine(line);
+    if (!detailed) run::WriteLine(line);
   };
   auto detailed_only = [&](const std::string& line) {
-    if (detailed) WriteLine(line);
+    if (detailed) run::WriteLine(line);
   };
 
-  WriteLine("");
-  WriteLine(kPurpose);
-  WriteLine("");
-  WriteLine(settings.usage_text);
-  WriteLine("");
+  run::WriteLine("");
+  run::WriteLine(kPurpose);
+  run::WriteLine("");
+  run::WriteLine(settings.usage_text);
+  run::WriteLine("");
   brief_only(Entry(" [/??]", kMoreDetail));
   detailed_only(Entry(" [/?]", kBriefUsage));
   detailed_only(More(kSameForMinusPlus));
   detailed_only(More(std::string(kSeeDocumentBefore) + kVersion[0] +
                      kVersion[2] + kSeeDocumentAfter));
-  WriteLine(Entry(" [/T]", kShowTime));
+  run::WriteLine(Entry(" [/T]", kShowTime));
   detailed_only("");
-  WriteLine(Entry(" [/S[n]]", kShowSize));
+  run::WriteLine(Entry(" [/S[n]]", kShowSize));
   detailed_only(More(kSizeWidthDefault + std::to_string(settings.size_width) +
                      kCharacters));
   detailed_only("");
-  WriteLine(Entry(kBaseDirNotation, kBaseDir));
+  run::WriteLine(Entry(kBaseDirNotation, kBaseDir));
   detailed_only(More(kBaseDirRule1));
   detailed_only(More(kBaseDirRule2));
   detailed_only(More(kBaseDirDefault));
   detailed_only("");
-  WriteLine(Entry(kPatternNotation, kPattern));
+  run::WriteLine(Entry(kPatternNotation, kPattern));
   detailed_only(More(kPatternRule1));
   detailed_only(More(kPatternRule2));
   detailed_only(More(kPatternWildcards));
   detailed_only(More(std::string(kDefaultIs) + "*.*"));
   detailed_only("");
-  WriteLine(Entry(" [/R]", kRelativeToBase));
+  run::WriteLine(Entry(" [/R]", kRelativeToBase));
   detailed_only(More(kRelativeToBaseNote));
   detailed_only("");
-  WriteLine(Entry(" [/C]", kRelativeToCurrent));
+  run::WriteLine(Entry(" [/C]", kRelativeToCurrent));
   detailed_only(More(kRelativeToCurrentNote));
   detailed_only("");
-  WriteLine(Entry(" [/W]", kQuoteNames));
+  run::WriteLine(Entry(" [/W]", kQuoteNames));
   detailed_only("");
-  WriteLine(Entry(" [/L[n]]", kNameWidth));
+  run::WriteLine(Entry(" [/L[n]]", kNameWidth));
   detailed_only(More(kDefaultIs + std::to_string(settings.name_width) +
                      kNameWidthDefaultTail));
   detailed_only("");
@@ -255,13 +255,13 @@ void WriteHelp(int request) {
   detailed_only(kCaseNote);
   detailed_only("");
   detailed_only(settings.usage_text);
-  WriteLine("");
-  WriteText(kVersionLineStart);
-  WriteLine(std::string(kVersionLineEnd) + kVersion);
+  run::WriteLine("");
+  run::WriteText(kVersionLineStart);
+  run::WriteLine(std::string(kVersionLineEnd) + kVersion);
   if (text::ToLowerAnsi(file_name) != text::ToLowerAnsi(kOriginalFileName))
-    WriteLine(kRenamedBefore + file_name + kRenamedAfter);
-  WriteLine(kAuthorship);
-  EndProgram(0);
+    run::WriteLine(kRenamedBefore + file_name + kRenamedAfter);
+  run::WriteLine(kAuthorship);
+  run::EndProgram(0);
 }
 
 }  // namespace program

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "main/failure.h"
-#include "main/parameters.h"
-#include "main/settings.h"
 #include "platform/platform.h"
+#include "run/failure.h"
+#include "run/parameters.h"
+#include "run/settings.h"
 #include "text/byte_text.h"
 #include "text/path_text.h"
 
@@ -23,18 +23,20 @@ bool Contains(const std::string& text, char letter) {
   return text.find(letter) != std::string::npos;
 }
 
-void TakeBaseDirectory(ListSettings& settings, const std::string& parameter) {
+void TakeBaseDirectory(run::ListSettings& settings,
+                       const std::string& parameter) {
   if (settings.base_given) return;
   std::string absolute = text::FullPath(parameter);
-  if (!IsExistingDirectory(absolute)) EndProgram(kBadParameterExit);
+  if (!IsExistingDirectory(absolute)) run::EndProgram(kBadParameterExit);
   settings.base_given = true;
   settings.base_dir = absolute;
   settings.column_order += 'D';
 }
 
-void TakeSearchFile(ListSettings& settings, const std::string& parameter) {
+void TakeSearchFile(run::ListSettings& settings,
+                    const std::string& parameter) {
   if (settings.pattern_given) return;
-  if (!IsPlainFileName(parameter)) EndProgram(kBadParameterExit);
+  if (!IsPlainFileName(parameter)) run::EndProgram(kBadParameterExit);
   settings.pattern_given = true;
   settings.search_pattern = parameter;
   std::string& order = settings.column_order;
@@ -44,8 +46,8 @@ void TakeSearchFile(ListSettings& settings, const std::string& parameter) {
     order += 'F';
 }
 
-void TakeOption(ListSettings& settings, int index) {
-  std::string parameter = ParameterText(index);
+void TakeOption(run::ListSettings& settings, int index) {
+  std::string parameter = run::ParameterText(index);
   std::string letter =
       parameter.size() >= 2 ? text::ToLowerAnsi(parameter.substr(1, 1)) : "";
   if (!settings.relative_to_base && letter == "r")
@@ -89,7 +91,7 @@ void FinishColumnOrder(std::string& order) {
 
 std::string OptionTail(int n) {
   if (n < 1) return std::string();
-  std::string parameter = ParameterText(n);
+  std::string parameter = run::ParameterText(n);
   return parameter.size() <= 2 ? std::string() : parameter.substr(2);
 }
 
@@ -117,19 +119,19 @@ int ParseWidth(const std::string& digits) {
   std::int64_t value = 0;
   for (char digit : digits) {
     value = value * 10 + (digit - '0');
-    if (value > INT32_MAX) RaiseConvertError(digits);
+    if (value > INT32_MAX) run::RaiseConvertError(digits);
   }
   return static_cast<int>(value);
 }
 
 void ReadListingParameters() {
-  ListSettings& settings = Settings();
+  run::ListSettings& settings = run::Settings();
   settings.search_pattern = "*.*";
   settings.base_dir = text::WithTrailingBackslash(platform::CurrentDirectory());
   settings.column_order.clear();
-  int count = ParameterCount();
+  int count = run::ParameterCount();
   for (int i = 1; i <= count; ++i) {
-    std::string parameter = ParameterText(i);
+    std::string parameter = run::ParameterText(i);
     if (parameter[0] == '/')
       TakeOption(settings, i);
     else if (text::MbcsPos("\\", parameter) > 0 ||

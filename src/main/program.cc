@@ -5,13 +5,13 @@
 #include "listing/directory_walk.h"
 #include "listing/file_fields.h"
 #include "listing/listing_line.h"
-#include "main/failure.h"
 #include "main/help_request.h"
 #include "main/help_text.h"
 #include "main/listing_parameters.h"
-#include "main/messages.h"
-#include "main/output_writer.h"
-#include "main/settings.h"
+#include "run/failure.h"
+#include "run/messages.h"
+#include "run/output_writer.h"
+#include "run/settings.h"
 #include "text/byte_text.h"
 
 namespace program {
@@ -20,7 +20,7 @@ namespace {
 
 int RunListing() {
   ReadListingParameters();
-  listing::ListDirectory(Settings().base_dir);
+  listing::ListDirectory(run::Settings().base_dir);
   return 0;
 }
 
@@ -31,18 +31,18 @@ int RunAndWriteOut() {
     int request = ClassifyHelpRequest();
     if (IsHelpPath(request)) WriteHelp(request);
     exit_code = RunListing();
-  } catch (const ProgramEnd& end) {
+  } catch (const run::ProgramEnd& end) {
     exit_code = end.exit_code;
   }
   // A failure of the last write-out is a failure like any other: output
   // lost into a closed pipe or onto a full disk is never reported as
   // success.
-  FlushOutput();
+  run::FlushOutput();
   return exit_code;
 }
 
 __attribute__((noinline)) void RaiseOutOfMemory() {
-  RaiseFailure("EOutOfMemory", messages::kOutOfMemory);
+  run::RaiseFailure("EOutOfMemory", run::messages::kOutOfMemory);
 }
 
 }  // namespace
@@ -60,8 +60,8 @@ int RunProgram() {
     } catch (const std::bad_alloc&) {
       RaiseOutOfMemory();
     }
-  } catch (const Failure& failure) {
-    return FailureReport(failure);
+  } catch (const run::Failure& failure) {
+    return run::FailureReport(failure);
   }
   return 1;  // not reached: RaiseOutOfMemory never returns
 }

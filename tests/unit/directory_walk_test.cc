@@ -6,8 +6,8 @@
 
 #include "fake_platform.h"
 #include "listing/listing_line.h"
-#include "main/output_writer.h"
-#include "main/settings.h"
+#include "run/output_writer.h"
+#include "run/settings.h"
 #include "text/byte_text.h"
 
 namespace {
@@ -21,18 +21,18 @@ class DirectoryWalkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fake::Reset();
-    program::ResetRunState();
+    run::ResetRunState();
     text::InitializeLeadBytes();
-    program::Settings().column_order = "Z";
-    program::Settings().relative_to_base = true;
-    program::Settings().base_dir = "C:\\t\\";
+    run::Settings().column_order = "Z";
+    run::Settings().relative_to_base = true;
+    run::Settings().base_dir = "C:\\t\\";
     fake::AddDirectory("C:\\t");
   }
   Lines Walk(const std::string& pattern = "*.*") {
-    program::Settings().search_pattern = pattern;
+    run::Settings().search_pattern = pattern;
     listing::ResetListingLine();
     listing::ListDirectory("C:\\t\\");
-    program::FlushOutput();
+    run::FlushOutput();
     Lines lines;
     const std::string& out = fake::Platform().output;
     for (std::size_t start = 0; start < out.size();) {

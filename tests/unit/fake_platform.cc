@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "main/program.h"
-#include "main/settings.h"
+#include "run/settings.h"
 
 namespace fake {
 
@@ -184,7 +184,7 @@ std::uint64_t FileTime(int year, int month, int day, int hour, int minute,
 
 int RunWithCommandLine(const std::string& command_line) {
   state.command_line = command_line;
-  program::ResetRunState();
+  run::ResetRunState();
   program::StartUp();
   return program::RunProgram();
 }

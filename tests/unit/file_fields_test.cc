@@ -6,7 +6,7 @@
 
 #include "fake_platform.h"
 #include "listing/listing_line.h"
-#include "main/settings.h"
+#include "run/settings.h"
 #include "text/byte_text.h"
 
 namespace {
@@ -15,7 +15,7 @@ class FileFieldsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fake::Reset();
-    program::ResetRunState();
+    run::ResetRunState();
     listing::ResetListingLine();
     listing::SetDigitGroupSymbol(',');
   }
@@ -82,7 +82,7 @@ TEST_F(FileFieldsTest, SizeFieldIsRightAlignedAndNeverCut) {
   };
   for (const Case& c : cases) {
     fake::AddFile("C:\\work\\f", c.size).size = c.size;
-    program::Settings().size_width = c.width;
+    run::Settings().size_width = c.width;
     EXPECT_EQ(listing::SizeField("C:\\work\\f"), c.field) << c.size;
   }
 }
@@ -146,8 +146,8 @@ TEST_F(FileFieldsTest, FileGoneSinceTheWalkSawItShowsZeroAndNoStamp) {
   // alone no longer finds it.
   fake::AddFile("C:\\work\\gone.txt", 1234);
   fake::Platform().vanished = {"C:\\WORK\\GONE.TXT"};
-  program::Settings().column_order = "FST";
-  program::Settings().base_dir = "C:\\work\\";
+  run::Settings().column_order = "FST";
+  run::Settings().base_dir = "C:\\work\\";
   listing::LineBuffer line;
   listing::ComposeListingLine("C:\\work\\", "gone.txt", line);
   EXPECT_EQ(listing::LineBytes(line),

@@ -7,14 +7,14 @@
 #include <string>
 
 #include "fake_platform.h"
-#include "main/settings.h"
+#include "run/settings.h"
 
 namespace {
 
 int Classify(const std::string& parameters) {
   fake::Reset();
   fake::Platform().command_line = "dirsweep.exe " + parameters;
-  program::ResetRunState();
+  run::ResetRunState();
   return program::ClassifyHelpRequest();
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fake_platform.h"
-#include "main/settings.h"
+#include "run/settings.h"
 
 namespace {
 
@@ -162,12 +162,12 @@ TEST(HelpTextTest, NamesComeFromTheModuleFileName) {
     std::vector<std::string> lines =
         Lines(Help("x /?", c.module, c.code_page_932));
     ASSERT_GE(lines.size(), 5u);
-    EXPECT_EQ(program::Settings().program_base_name, c.base_name) << c.module;
+    EXPECT_EQ(run::Settings().program_base_name, c.base_name) << c.module;
     EXPECT_EQ(lines[3].substr(0, c.base_name.size() + 6),
               c.base_name + " [/T] ")
         << c.module;
     EXPECT_EQ(lines[4], c.base_name + " [/?[?]]") << c.module;
-    EXPECT_EQ(program::Settings().usage_text, lines[3] + "\r\n" + lines[4]);
+    EXPECT_EQ(run::Settings().usage_text, lines[3] + "\r\n" + lines[4]);
     std::string before_last = lines[lines.size() - 2];
     EXPECT_EQ(before_last, c.renamed.empty() ? kVersionLine : c.renamed)
         << c.module;
@@ -177,8 +177,8 @@ TEST(HelpTextTest, NamesComeFromTheModuleFileName) {
 TEST(HelpTextTest, WidthsShownAreTheDefaultsWhateverTheOptions) {
   std::string plain = Help("dirsweep.exe /??");
   EXPECT_EQ(Help("dirsweep.exe /S5 /L30 /??"), plain);
-  EXPECT_EQ(program::Settings().size_width, 9);
-  EXPECT_EQ(program::Settings().name_width, 12);
+  EXPECT_EQ(run::Settings().size_width, 9);
+  EXPECT_EQ(run::Settings().name_width, 12);
   EXPECT_NE(plain.find(" 9" + kCharacters + "\r\n"), std::string::npos);
   EXPECT_NE(plain.find(" 12" + kCharacters), std::string::npos);
   EXPECT_TRUE(fake::Platform().find_patterns.empty()) << "no listing";

@@ -7,8 +7,8 @@
 #include "fake_platform.h"
 #include "listing/directory_walk.h"
 #include "listing/file_fields.h"
-#include "main/output_writer.h"
-#include "main/settings.h"
+#include "run/output_writer.h"
+#include "run/settings.h"
 #include "text/byte_text.h"
 
 namespace {
@@ -17,7 +17,7 @@ class ListingLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fake::Reset();
-    program::ResetRunState();
+    run::ResetRunState();
     listing::ResetListingLine();
     listing::SetDigitGroupSymbol(',');
     text::InitializeLeadBytes();
@@ -30,14 +30,14 @@ class ListingLineTest : public ::testing::Test {
     settings().base_dir = "C:\\data\\";
     fake::Platform().current_directory = "C:\\data";
   }
-  program::ListSettings& settings() { return program::Settings(); }
+  run::ListSettings& settings() { return run::Settings(); }
 
   // The lines of the whole tree as the walk writes them.
   std::vector<std::string> Walk() {
     listing::ResetListingLine();
     fake::Platform().output.clear();
     listing::ListDirectory(settings().base_dir);
-    program::FlushOutput();
+    run::FlushOutput();
     std::vector<std::string> lines;
     std::string out = fake::Platform().output;
     for (std::size_t start = 0; start < out.size();) {
@@ -169,7 +169,7 @@ TEST_F(ListingLineTest, HugeWidthIsWrittenOutWithoutBeingHeld) {
   settings().column_order = "FS";
   fake::Platform().count_only = true;
   listing::WriteListingLine("C:\\data\\", "a.txt");
-  program::FlushOutput();
+  run::FlushOutput();
   EXPECT_EQ(fake::Platform().output_count,
             2147483647u + std::string(" ") .size() +
                 std::string("       12\r\n").size());

@@ -1,10 +1,10 @@
 // Splitting the command line into parameters.
-#include "main/parameters.h"
+#include "run/parameters.h"
 
 #include <gtest/gtest.h>
 
 #include "fake_platform.h"
-#include "main/settings.h"
+#include "run/settings.h"
 #include "text/byte_text.h"
 
 namespace {
@@ -48,25 +48,25 @@ TEST_F(SplitCommandLineTest, SplitsLikeTheCommandPrompt) {
       {"empty line", "", {""}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(program::SplitCommandLine(c.line), c.words) << c.name;
+    EXPECT_EQ(run::SplitCommandLine(c.line), c.words) << c.name;
 }
 
 TEST_F(SplitCommandLineTest, ParametersCountAfterTheProgramName) {
   fake::Platform().command_line = "ds.exe  one \"two three\"";
   fake::Platform().module_file_name = "C:\\bin\\dirsweep.exe";
-  program::ResetRunState();
-  EXPECT_EQ(program::ParameterCount(), 2);
-  EXPECT_EQ(program::ParameterText(0), "C:\\bin\\dirsweep.exe");
-  EXPECT_EQ(program::ParameterText(1), "one");
-  EXPECT_EQ(program::ParameterText(2), "two three");
-  EXPECT_EQ(program::ParameterText(3), "");
-  EXPECT_EQ(program::ParameterText(-1), "");
+  run::ResetRunState();
+  EXPECT_EQ(run::ParameterCount(), 2);
+  EXPECT_EQ(run::ParameterText(0), "C:\\bin\\dirsweep.exe");
+  EXPECT_EQ(run::ParameterText(1), "one");
+  EXPECT_EQ(run::ParameterText(2), "two three");
+  EXPECT_EQ(run::ParameterText(3), "");
+  EXPECT_EQ(run::ParameterText(-1), "");
 }
 
 TEST_F(SplitCommandLineTest, NoParameters) {
   fake::Platform().command_line = "ds.exe   ";
-  program::ResetRunState();
-  EXPECT_EQ(program::ParameterCount(), 0);
+  run::ResetRunState();
+  EXPECT_EQ(run::ParameterCount(), 0);
 }
 
 }  // namespace

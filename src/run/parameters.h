@@ -1,12 +1,12 @@
 // The command-line parameters, split from the process command line the way
 // the Windows command prompt's programs have always split it.
-#ifndef DIRSWEEP_MAIN_PARAMETERS_H_
-#define DIRSWEEP_MAIN_PARAMETERS_H_
+#ifndef DIRSWEEP_RUN_PARAMETERS_H_
+#define DIRSWEEP_RUN_PARAMETERS_H_
 
 #include <string>
 #include <vector>
 
-namespace program {
+namespace run {
 
 // Splits |command_line| into its words, the program's own name first.
 // Blanks and control bytes (0x01-0x20) separate words outside double
@@ -23,6 +23,6 @@ std::string ParameterText(int n);
 // Forgets the parameters read so far, so the next call reads them again.
 void ResetParameters();
 
-}  // namespace program
+}  // namespace run
 
-#endif  // DIRSWEEP_MAIN_PARAMETERS_H_
+#endif  // DIRSWEEP_RUN_PARAMETERS_H_

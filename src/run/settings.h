@@ -1,12 +1,12 @@
 // The run settings: one record for the whole run, filled from the command
 // line before the walk starts and only read afterwards.
-#ifndef DIRSWEEP_MAIN_SETTINGS_H_
-#define DIRSWEEP_MAIN_SETTINGS_H_
+#ifndef DIRSWEEP_RUN_SETTINGS_H_
+#define DIRSWEEP_RUN_SETTINGS_H_
 
 #include <cstdint>
 #include <string>
 
-namespace program {
+namespace run {
 
 struct ListSettings {
   bool relative_to_base = false;     // /R
@@ -32,6 +32,6 @@ ListSettings& Settings();
 // settings, the parameters, the output writer. For tests and fuzzing.
 void ResetRunState();
 
-}  // namespace program
+}  // namespace run
 
-#endif  // DIRSWEEP_MAIN_SETTINGS_H_
+#endif  // DIRSWEEP_RUN_SETTINGS_H_

@@ -1,12 +1,12 @@
-#include "main/output_writer.h"
+#include "run/output_writer.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "main/failure.h"
 #include "platform/platform.h"
+#include "run/failure.h"
 
-namespace program {
+namespace run {
 
 namespace {
 
@@ -130,4 +130,4 @@ void FlushOutput() {
 
 void ResetOutputWriter() { writer = WriterState(); }
 
-}  // namespace program
+}  // namespace run

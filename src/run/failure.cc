@@ -1,14 +1,14 @@
-#include "main/failure.h"
+#include "run/failure.h"
 
 #include <cstdio>
 
-#include "main/messages.h"
-#include "main/output_writer.h"
-#include "main/parameters.h"
 #include "platform/platform.h"
+#include "run/messages.h"
+#include "run/output_writer.h"
+#include "run/parameters.h"
 #include "text/byte_text.h"
 
-namespace program {
+namespace run {
 
 namespace {
 
@@ -93,4 +93,4 @@ int FailureReport(const Failure& failure) {
   return 1;
 }
 
-}  // namespace program
+}  // namespace run

@@ -1,8 +1,8 @@
-#include "main/parameters.h"
+#include "run/parameters.h"
 
 #include "platform/platform.h"
 
-namespace program {
+namespace run {
 
 namespace {
 
@@ -76,4 +76,4 @@ void ResetParameters() {
   module_file_name.clear();
 }
 
-}  // namespace program
+}  // namespace run

@@ -1,9 +1,9 @@
 // The fixed Japanese texts of the failure report, as code-page-932 bytes,
 // whatever code page the building or the running machine uses.
-#ifndef DIRSWEEP_MAIN_MESSAGES_H_
-#define DIRSWEEP_MAIN_MESSAGES_H_
+#ifndef DIRSWEEP_RUN_MESSAGES_H_
+#define DIRSWEEP_RUN_MESSAGES_H_
 
-namespace program {
+namespace run {
 namespace messages {
 
 // " がモジュール "
@@ -53,6 +53,6 @@ constexpr char kOutOfMemory[] =
     "\x83\x81\x83\x82\x83\x8A\x82\xAA\x91\xAB\x82\xE8\x82\xDC\x82\xB9\x82\xF1";
 
 }  // namespace messages
-}  // namespace program
+}  // namespace run
 
-#endif  // DIRSWEEP_MAIN_MESSAGES_H_
+#endif  // DIRSWEEP_RUN_MESSAGES_H_

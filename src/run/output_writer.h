@@ -3,13 +3,13 @@
 // the console every write operation reaches the screen when it ends. Every
 // write operation is followed by the I/O test, which raises "EInOutError"
 // when a system write (or the opening) failed.
-#ifndef DIRSWEEP_MAIN_OUTPUT_WRITER_H_
-#define DIRSWEEP_MAIN_OUTPUT_WRITER_H_
+#ifndef DIRSWEEP_RUN_OUTPUT_WRITER_H_
+#define DIRSWEEP_RUN_OUTPUT_WRITER_H_
 
 #include <cstddef>
 #include <string>
 
-namespace program {
+namespace run {
 
 constexpr std::size_t kOutputBufferSize = 128;
 
@@ -32,6 +32,6 @@ void FlushOutput();
 // Back to the state of a new process: closed, nothing pending.
 void ResetOutputWriter();
 
-}  // namespace program
+}  // namespace run
 
-#endif  // DIRSWEEP_MAIN_OUTPUT_WRITER_H_
+#endif  // DIRSWEEP_RUN_OUTPUT_WRITER_H_

@@ -1,12 +1,12 @@
 // Failures end the run: they travel as exceptions to the top of the program,
 // where the failure report is written. Nothing else catches them.
-#ifndef DIRSWEEP_MAIN_FAILURE_H_
-#define DIRSWEEP_MAIN_FAILURE_H_
+#ifndef DIRSWEEP_RUN_FAILURE_H_
+#define DIRSWEEP_RUN_FAILURE_H_
 
 #include <cstdint>
 #include <string>
 
-namespace program {
+namespace run {
 
 struct Failure {
   std::string kind;       // such as "EInOutError"
@@ -41,6 +41,6 @@ std::string ComposeReport(const Failure& failure,
 // failure of that write-out) to standard error. Returns the exit code, 1.
 int FailureReport(const Failure& failure);
 
-}  // namespace program
+}  // namespace run
 
-#endif  // DIRSWEEP_MAIN_FAILURE_H_
+#endif  // DIRSWEEP_RUN_FAILURE_H_

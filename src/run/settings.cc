@@ -1,9 +1,9 @@
-#include "main/settings.h"
+#include "run/settings.h"
 
-#include "main/output_writer.h"
-#include "main/parameters.h"
+#include "run/output_writer.h"
+#include "run/parameters.h"
 
-namespace program {
+namespace run {
 
 namespace {
 ListSettings settings;
@@ -17,4 +17,4 @@ void ResetRunState() {
   ResetOutputWriter();
 }
 
-}  // namespace program
+}  // namespace run
