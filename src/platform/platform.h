@@ -11,6 +11,10 @@
 
 namespace platform {
 
+// Text as the system's wide functions take it: UTF-16. Names and paths are
+// kept in this form for the file system, and converted only to be shown.
+using WideText = std::u16string;
+
 // Attribute bits of a directory entry, as Windows numbers them.
 constexpr std::uint32_t kAttributeReadOnly = 0x01;
 constexpr std::uint32_t kAttributeHidden = 0x02;
@@ -18,44 +22,90 @@ constexpr std::uint32_t kAttributeSystem = 0x04;
 constexpr std::uint32_t kAttributeVolumeLabel = 0x08;
 constexpr std::uint32_t kAttributeDirectory = 0x10;
 constexpr std::uint32_t kAttributeArchive = 0x20;
+constexpr std::uint32_t kAttributeReparsePoint = 0x400;
 // What a failed attribute query gives: every bit set.
 constexpr std::uint32_t kInvalidAttributes = 0xFFFFFFFFu;
 
-// One entry of a directory search.
+// System error codes that mean "nothing (more) to find" rather than a
+// failure of the search itself, and the one of a vanished directory.
+constexpr std::uint32_t kErrorFileNotFound = 2;
+constexpr std::uint32_t kErrorPathNotFound = 3;
+constexpr std::uint32_t kErrorNoMoreFiles = 18;
+
+// One entry of a directory search, with the data the search itself
+// returned: no further query of the file is ever needed.
 struct FindEntry {
-  std::string name;                 // the long name, never empty
+  WideText name;                    // the long name, never empty
   std::uint32_t attributes = 0;
   std::uint64_t size = 0;           // the full 64-bit size
   std::uint64_t last_write = 0;     // 100 ns units since 1601-01-01, UTC
+};
+
+// What a search must report exactly beyond each entry's name and its
+// directory and reparse-point bits. A backend whose entries cost more for
+// some fields (POSIX: a stat or an extended attribute per entry) may leave
+// the others out; the Windows search always fills everything.
+enum SearchDetail : unsigned {
+  kNamesAndKinds = 0,
+  kDirectoryAttributes = 1,  // hidden and system bits of directories
+  kSizesAndTimes = 2,        // size and last-write time of other entries
 };
 
 // An open directory search; kNoSearch when none is open.
 using SearchHandle = std::intptr_t;
 constexpr SearchHandle kNoSearch = -1;
 
-// Starts a search for |pattern| (a path whose last component may hold the
-// wildcards * and ?). Returns the first entry the system reports, with no
-// filtering by attributes, or kNoSearch when the search fails at once.
-SearchHandle FindFirst(const std::string& pattern, FindEntry& entry);
+// Starts a search of |directory| (as SearchPath gives it, ending in one
+// backslash) for the names that match |pattern| (with the wildcards * and
+// ?). Returns the first entry the system reports, with no filtering by
+// attributes, or kNoSearch with the system's error code in |error| when
+// the search fails at once.
+SearchHandle FindFirst(const WideText& directory, const WideText& pattern,
+                       unsigned details, FindEntry& entry,
+                       std::uint32_t& error);
 // Fills |entry| with the next entry; false at the end or on any error.
 bool FindNext(SearchHandle search, FindEntry& entry);
 void FindClose(SearchHandle search);
 
-// Returns the attribute word of |path|, or kInvalidAttributes on failure.
-std::uint32_t FileAttributes(const std::string& path);
+// The form of the absolute path |path| by which the system reaches it
+// without a length limit and without reinterpreting its names (Windows:
+// \\?\ in front, \\?\UNC\ for a share; a path typed in the \\?\ or
+// \\.\ form is kept as it is).
+WideText SearchPath(const WideText& path);
 
-// The absolute form of |path| as the system expands it; empty when the
-// expansion fails. A result longer than MAX_PATH bytes is returned whole.
-std::string FullPathName(const std::string& path);
+// The attribute word of |path| (as SearchPath gives it), or
+// kInvalidAttributes on failure.
+std::uint32_t FileAttributes(const WideText& path);
+
+// Which directory a path leads to, links followed: the volume and the
+// file's number on it.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+};
+// Asks the system for the identity of the directory at |path| (as
+// SearchPath gives it). False when it cannot tell, or tells a number that
+// identifies nothing (0 or 1, as Wine gives for some pseudo file systems).
+bool DirectoryIdentity(const WideText& path, FileIdentity& identity);
+
+// The absolute form of |path| as the system expands it, however long;
+// empty when the expansion fails.
+WideText FullPathName(const WideText& path);
 
 // The process's current directory as the system reports it (no trailing
 // backslash except for a drive root); empty on failure.
-std::string CurrentDirectory();
+WideText CurrentDirectory();
 
 // The process command line as one text, and the running module's full file
-// name (at most MAX_PATH bytes).
-std::string CommandLine();
-std::string ModuleFileName();
+// name.
+WideText CommandLine();
+WideText ModuleFileName();
+
+// |text| in the ANSI code page, converted strictly: a character the code
+// page lacks becomes its default character "?", never a look-alike (a yen
+// sign is no backslash). |lossless| tells whether every character had its
+// own bytes.
+std::string ToAnsi(const WideText& text, bool& lossless);
 
 // Lead bytes of the thread locale's ANSI code page: lead_bytes[b] is true
 // when b begins a double-byte character. All false for single-byte pages.
@@ -64,17 +114,16 @@ struct LeadBytes {
 };
 LeadBytes AnsiLeadBytes();
 
-// The end of the character that starts at |position| (CharNextA): one byte
-// further, two for a lead byte followed by a byte other than NUL. Never
-// steps past |end|.
-const char* NextCharacter(const char* position, const char* end);
-
 // |text| lower-cased by the ANSI code page's own mapping (CharLowerBuffA).
 std::string LowerAnsi(const std::string& text);
 
+// |text| lower-cased by the system's own mapping of all of Unicode
+// (CharLowerBuffW).
+WideText LowerWide(const WideText& text);
+
 // Whether the user locale's comparison, with no flags, finds the two texts
-// equal (CompareStringA, LOCALE_USER_DEFAULT).
-bool StringsEqual(const std::string& left, const std::string& right);
+// equal (CompareStringW, LOCALE_USER_DEFAULT).
+bool StringsEqual(const WideText& left, const WideText& right);
 
 // |text| converted from the ANSI to the OEM code page (CharToOemA).
 std::string ConvertToOem(const std::string& text);
@@ -108,6 +157,10 @@ void WriteStandardError(const char* data, std::size_t size);
 
 // The offset of a code address from the start of the program's image.
 std::uint32_t ImageOffset(const void* code_address);
+
+// Prepares the process before anything else runs: a 32-bit program on
+// 64-bit Windows is made to see the real System32, not SysWOW64.
+void StartProcess();
 
 // Ends the process with |exit_code|.
 [[noreturn]] void ExitProcess(std::uint32_t exit_code);

@@ -1,0 +1,223 @@
+#include "platform/posix/wide_conversion.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <map>
+
+namespace posix {
+
+namespace {
+
+bool IsUtf8(const std::string& charset) {
+  return charset == "UTF-8" || charset == "UTF8" || charset == "utf-8" ||
+         charset == "utf8";
+}
+
+void AppendUtf16(std::u16string& out, char32_t code) {
+  if (code < 0x10000) {
+    out += static_cast<char16_t>(code);
+  } else {
+    code -= 0x10000;
+    out += static_cast<char16_t>(0xD800 + (code >> 10));
+    out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+  }
+}
+
+void AppendUtf8(std::string& out, char32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// The length of the valid UTF-8 sequence at |at|, 0 when none begins there.
+std::size_t Utf8SequenceLength(const std::string& bytes, std::size_t at,
+                               char32_t& code) {
+  unsigned char first = static_cast<unsigned char>(bytes[at]);
+  std::size_t length;
+  char32_t minimum;
+  if (first < 0x80) {
+    code = first;
+    return 1;
+  } else if (first >= 0xC2 && first <= 0xDF) {
+    length = 2, code = first & 0x1F, minimum = 0x80;
+  } else if (first >= 0xE0 && first <= 0xEF) {
+    length = 3, code = first & 0x0F, minimum = 0x800;
+  } else if (first >= 0xF0 && first <= 0xF4) {
+    length = 4, code = first & 0x07, minimum = 0x10000;
+  } else {
+    return 0;
+  }
+  if (at + length > bytes.size()) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    unsigned char next = static_cast<unsigned char>(bytes[at + i]);
+    if ((next & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (next & 0x3F);
+  }
+  if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000))
+    return 0;
+  return length;
+}
+
+// One character of |text| at |at|: a pair of surrogates makes one; a lone
+// surrogate stands for itself.
+char32_t NextCodePoint(const std::u16string& text, std::size_t& at) {
+  char32_t unit = text[at++];
+  if (unit >= 0xD800 && unit < 0xDC00 && at < text.size() &&
+      text[at] >= 0xDC00 && text[at] < 0xE000)
+    return 0x10000 + ((unit - 0xD800) << 10) + (text[at++] - 0xDC00);
+  return unit;
+}
+
+bool IsLoneSurrogate(char32_t code) { return code >= 0xD800 && code < 0xE000; }
+
+// An iconv descriptor per direction and charset, opened once.
+iconv_t Converter(const std::string& to, const std::string& from) {
+  static std::map<std::string, iconv_t> converters;
+  std::string key = to + "<" + from;
+  auto found = converters.find(key);
+  if (found != converters.end()) return found->second;
+  iconv_t converter = iconv_open(to.c_str(), from.c_str());
+  converters[key] = converter;
+  return converter;
+}
+
+// Converts one character's bytes with |converter|; false when it refuses.
+bool ConvertPiece(iconv_t converter, const char* data, std::size_t size,
+                  char* out, std::size_t& out_size) {
+  if (converter == reinterpret_cast<iconv_t>(-1)) return false;
+  iconv(converter, nullptr, nullptr, nullptr, nullptr);
+  char* in = const_cast<char*>(data);
+  std::size_t in_left = size;
+  char* at = out;
+  std::size_t out_left = out_size;
+  if (iconv(converter, &in, &in_left, &at, &out_left) == static_cast<std::size_t>(-1) ||
+      in_left != 0)
+    return false;
+  out_size = out_size - out_left;
+  return true;
+}
+
+}  // namespace
+
+std::u16string WideFromBytes(const std::string& bytes,
+                             const std::string& charset) {
+  std::u16string wide;
+  wide.reserve(bytes.size());
+  if (IsUtf8(charset)) {
+    for (std::size_t at = 0; at < bytes.size();) {
+      char32_t code = 0;
+      std::size_t length = Utf8SequenceLength(bytes, at, code);
+      if (length == 0) {
+        wide += static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(bytes[at]));
+        ++at;
+      } else {
+        AppendUtf16(wide, code);
+        at += length;
+      }
+    }
+    return wide;
+  }
+  iconv_t converter = Converter("UTF-32LE", charset);
+  for (std::size_t at = 0; at < bytes.size();) {
+    unsigned char byte = static_cast<unsigned char>(bytes[at]);
+    if (byte < 0x80) {
+      wide += static_cast<char16_t>(byte);
+      ++at;
+      continue;
+    }
+    // A character of one or two bytes: try the pair first.
+    bool done = false;
+    for (std::size_t length : {std::size_t{2}, std::size_t{1}}) {
+      if (at + length > bytes.size()) continue;
+      char out[8];
+      std::size_t out_size = sizeof out;
+      if (ConvertPiece(converter, bytes.data() + at, length, out, out_size) &&
+          out_size == 4) {
+        char32_t code = static_cast<unsigned char>(out[0]) |
+                        static_cast<unsigned char>(out[1]) << 8 |
+                        static_cast<unsigned char>(out[2]) << 16 |
+                        static_cast<char32_t>(static_cast<unsigned char>(out[3])) << 24;
+        AppendUtf16(wide, code);
+        at += length;
+        done = true;
+        break;
+      }
+    }
+    if (!done) {
+      wide += static_cast<char16_t>(0xDC00 + byte);
+      ++at;
+    }
+  }
+  return wide;
+}
+
+std::string BytesFromWide(const std::u16string& text,
+                          const std::string& charset, bool escapes_to_bytes,
+                          bool* lossless) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  bool whole = true;
+  bool utf8 = IsUtf8(charset);
+  iconv_t converter = utf8 ? nullptr : Converter(charset, "UTF-32LE");
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t start = at;
+    char32_t code = NextCodePoint(text, at);
+    if (code < 0x80) {
+      bytes += static_cast<char>(code);
+    } else if (IsLoneSurrogate(code)) {
+      if (escapes_to_bytes && code >= 0xDC80 && code < 0xDD00) {
+        bytes += static_cast<char>(code - 0xDC00);
+      } else {
+        bytes += '?';
+        whole = false;
+      }
+    } else if (utf8) {
+      AppendUtf8(bytes, code);
+    } else {
+      char in[4] = {static_cast<char>(code & 0xFF),
+                    static_cast<char>((code >> 8) & 0xFF),
+                    static_cast<char>((code >> 16) & 0xFF),
+                    static_cast<char>((code >> 24) & 0xFF)};
+      char out[8];
+      std::size_t out_size = sizeof out;
+      // iconv converts some characters to look-alikes (CP932 gives a yen
+      // sign the backslash's byte): only bytes that convert back to the
+      // same character count.
+      if (ConvertPiece(converter, in, 4, out, out_size) &&
+          WideFromBytes(std::string(out, out_size), charset) ==
+              std::u16string(text, start, at - start)) {
+        bytes.append(out, out_size);
+      } else {
+        bytes += '?';
+        whole = false;
+      }
+    }
+  }
+  if (lossless != nullptr) *lossless = whole;
+  return bytes;
+}
+
+std::string Utf8FromWide(const std::u16string& text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    char32_t code = NextCodePoint(text, at);
+    AppendUtf8(bytes, IsLoneSurrogate(code) ? 0xFFFD : code);
+  }
+  return bytes;
+}
+
+}  // namespace posix

@@ -1,0 +1,31 @@
+// Conversions between UTF-16 and the bytes of a charset, for the POSIX
+// backend (names on the disk, the locale's "ANSI" text) and for the unit
+// tests' fake platform (a code page of the test's choice).
+#ifndef DIRSWEEP_PLATFORM_POSIX_WIDE_CONVERSION_H_
+#define DIRSWEEP_PLATFORM_POSIX_WIDE_CONVERSION_H_
+
+#include <string>
+
+namespace posix {
+
+// |bytes| of |charset| (an iconv name; "UTF-8" is converted here) as
+// UTF-16. A byte that begins no valid sequence becomes the lone surrogate
+// U+DC00 + byte, as Python's "surrogateescape" does, so a name that is not
+// valid in the charset still spells back to its own bytes.
+std::u16string WideFromBytes(const std::string& bytes,
+                             const std::string& charset);
+
+// |text| in |charset|. A lone surrogate U+DC80-U+DCFF gives its byte back
+// when |escapes_to_bytes|, and "?" otherwise; every other character that
+// the charset lacks gives "?". |lossless| (if given) tells whether nothing
+// became "?".
+std::string BytesFromWide(const std::u16string& text,
+                          const std::string& charset, bool escapes_to_bytes,
+                          bool* lossless = nullptr);
+
+// |text| in UTF-8 with U+FFFD for each lone surrogate.
+std::string Utf8FromWide(const std::u16string& text);
+
+}  // namespace posix
+
+#endif  // DIRSWEEP_PLATFORM_POSIX_WIDE_CONVERSION_H_
