@@ -50,34 +50,16 @@ std::string FormatGroupedNumber(std::int64_t value) {
   return result;
 }
 
-std::string SizeText(const std::string& path) {
-  platform::FindEntry entry;
-  platform::SearchHandle search = platform::FindFirst(path, entry);
-  if (search == platform::kNoSearch) return "0";
-  std::uint64_t size = 0;
-  constexpr std::uint32_t kRefused =
-      platform::kAttributeDirectory | platform::kAttributeVolumeLabel;
-  for (;;) {
-    if ((entry.attributes & kRefused) == 0) {
-      size = entry.size;
-      break;
-    }
-    if (!platform::FindNext(search, entry)) break;
-  }
-  platform::FindClose(search);
+std::string SizeText(const platform::FindEntry& entry) {
   // Sizes beyond the signed 64-bit range do not exist on any file system.
-  return FormatGroupedNumber(static_cast<std::int64_t>(size));
+  return FormatGroupedNumber(static_cast<std::int64_t>(entry.size));
 }
 
-std::string SizeField(const std::string& path) {
-  return text::PadLeft(SizeText(path), run::Settings().size_width);
+std::string SizeField(const platform::FindEntry& entry) {
+  return text::PadLeft(SizeText(entry), run::Settings().size_width);
 }
 
-std::int32_t LastWriteStamp(const std::string& path) {
-  platform::FindEntry entry;
-  platform::SearchHandle search = platform::FindFirst(path, entry);
-  if (search == platform::kNoSearch) return -1;
-  platform::FindClose(search);
+std::int32_t LastWriteStamp(const platform::FindEntry& entry) {
   if (entry.attributes & platform::kAttributeDirectory) return -1;
   std::uint64_t local = 0;
   if (!platform::UtcToLocalFileTime(entry.last_write, local)) return -1;
@@ -111,8 +93,8 @@ std::string StampText(std::int32_t stamp) {
   return out;
 }
 
-std::string TimeField(const std::string& path) {
-  return StampText(LastWriteStamp(path));
+std::string TimeField(const platform::FindEntry& entry) {
+  return StampText(LastWriteStamp(entry));
 }
 
 }  // namespace listing

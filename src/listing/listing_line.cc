@@ -2,10 +2,9 @@
 
 #include "listing/file_fields.h"
 #include "listing/relative_path.h"
-#include "platform/platform.h"
 #include "run/settings.h"
 #include "text/byte_text.h"
-#include "text/path_text.h"
+#include "text/wide_text.h"
 
 namespace listing {
 
@@ -16,14 +15,12 @@ namespace {
 // its files.
 struct DirectoryForms {
   bool valid = false;
-  std::string dir;
-  std::string absolute;  // FullPath(dir)
+  platform::WideText dir;
   std::string relative;  // relative to the base or the current directory
 };
 
 DirectoryForms forms;
 LineBuffer line_buffer;
-std::string file_path;  // dir and name, for the size and time lookups
 
 // Appends a blank, then |text| between the quote texts.
 void AppendQuoted(LineBuffer& line, const std::string& quote,
@@ -34,22 +31,16 @@ void AppendQuoted(LineBuffer& line, const std::string& quote,
   AppendText(line, quote);
 }
 
-const std::string& FilePath(const std::string& dir, const std::string& name) {
-  file_path.assign(dir);
-  file_path.append(name);
-  return file_path;
-}
-
-const DirectoryForms& FormsOf(const std::string& dir) {
-  if (forms.valid && forms.dir == dir) return forms;
+const DirectoryForms& FormsOf(const WalkedDirectory& dir) {
+  if (forms.valid && forms.dir == dir.path) return forms;
   const run::ListSettings& settings = run::Settings();
-  forms.dir = dir;
-  forms.absolute = text::FullPath(dir);
+  forms.dir = dir.path;
   if (settings.relative_to_base) {
-    forms.relative = RelativePath(settings.base_dir, dir);
+    forms.relative =
+        text::Shown(RelativePath(settings.base_dir_wide, dir.path));
   } else if (settings.relative_to_current) {
-    forms.relative = RelativePath(
-        text::WithTrailingBackslash(platform::CurrentDirectory()), dir);
+    forms.relative =
+        text::Shown(RelativePath(settings.current_dir_wide, dir.path));
   } else {
     forms.relative.clear();
   }
@@ -61,12 +52,12 @@ const DirectoryForms& FormsOf(const std::string& dir) {
 
 std::string QuoteMark() { return run::Settings().quote_names ? "\"" : ""; }
 
-void ComposeListingLine(const std::string& dir, const std::string& name,
-                        LineBuffer& line) {
+void ComposeListingLine(const WalkedDirectory& dir, const std::string& name,
+                        const platform::FindEntry& entry, LineBuffer& line) {
   const run::ListSettings& settings = run::Settings();
   const DirectoryForms& paths = FormsOf(dir);
   bool relative = settings.relative_to_base || settings.relative_to_current;
-  const std::string& path = relative ? paths.relative : paths.absolute;
+  const std::string& path = relative ? paths.relative : dir.shown;
   std::string quote = QuoteMark();
   std::size_t filling = text::FillingBlanks(name.size(), settings.name_width);
   ClearLine(line);
@@ -89,7 +80,7 @@ void ComposeListingLine(const std::string& dir, const std::string& name,
           AppendQuoted(line, quote, path);
         break;
       case 'S': {
-        std::string size = SizeText(FilePath(dir, name));
+        std::string size = SizeText(entry);
         AppendText(line, " ", 1);
         AppendBlanks(line,
                      text::FillingBlanks(size.size(), settings.size_width));
@@ -98,7 +89,7 @@ void ComposeListingLine(const std::string& dir, const std::string& name,
       }
       case 'T':
         AppendText(line, " ", 1);
-        AppendText(line, TimeField(FilePath(dir, name)));
+        AppendText(line, TimeField(entry));
         break;
       default:
         break;
@@ -107,8 +98,9 @@ void ComposeListingLine(const std::string& dir, const std::string& name,
   TrimLine(line);
 }
 
-void WriteListingLine(const std::string& dir, const std::string& name) {
-  ComposeListingLine(dir, name, line_buffer);
+void WriteListingLine(const WalkedDirectory& dir, const std::string& name,
+                      const platform::FindEntry& entry) {
+  ComposeListingLine(dir, name, entry, line_buffer);
   WriteLineOut(line_buffer);
 }
 

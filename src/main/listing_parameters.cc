@@ -7,7 +7,7 @@
 #include "run/parameters.h"
 #include "run/settings.h"
 #include "text/byte_text.h"
-#include "text/path_text.h"
+#include "text/wide_text.h"
 
 namespace program {
 
@@ -23,22 +23,26 @@ bool Contains(const std::string& text, char letter) {
   return text.find(letter) != std::string::npos;
 }
 
-void TakeBaseDirectory(run::ListSettings& settings,
-                       const std::string& parameter) {
+void TakeBaseDirectory(run::ListSettings& settings, int index) {
   if (settings.base_given) return;
-  std::string absolute = text::FullPath(parameter);
+  platform::WideText typed = run::ParameterWide(index);
+  if (!text::FitsCodePage(typed)) run::EndProgram(kBadParameterExit);
+  platform::WideText absolute = text::FullPath(typed);
   if (!IsExistingDirectory(absolute)) run::EndProgram(kBadParameterExit);
   settings.base_given = true;
-  settings.base_dir = absolute;
+  settings.base_dir_wide = absolute;
   settings.column_order += 'D';
 }
 
-void TakeSearchFile(run::ListSettings& settings,
-                    const std::string& parameter) {
+void TakeSearchFile(run::ListSettings& settings, int index) {
   if (settings.pattern_given) return;
-  if (!IsPlainFileName(parameter)) run::EndProgram(kBadParameterExit);
+  std::string parameter = run::ParameterText(index);
+  platform::WideText typed = run::ParameterWide(index);
+  if (!text::FitsCodePage(typed) || !IsPlainFileName(parameter))
+    run::EndProgram(kBadParameterExit);
   settings.pattern_given = true;
   settings.search_pattern = parameter;
+  settings.search_pattern_wide = text::TrimmedPattern(typed);
   std::string& order = settings.column_order;
   if (!order.empty() && order.back() == 'D')
     order.back() = 'Z';
@@ -109,8 +113,10 @@ bool IsPlainFileName(const std::string& text) {
   return true;
 }
 
-bool IsExistingDirectory(const std::string& path) {
-  std::uint32_t attributes = platform::FileAttributes(path);
+bool IsExistingDirectory(const platform::WideText& path) {
+  if (path.empty()) return false;
+  std::uint32_t attributes = platform::FileAttributes(
+      platform::SearchPath(text::WithTrailingBackslash(path)));
   return attributes != platform::kInvalidAttributes &&
          (attributes & platform::kAttributeDirectory) != 0;
 }
@@ -127,7 +133,10 @@ int ParseWidth(const std::string& digits) {
 void ReadListingParameters() {
   run::ListSettings& settings = run::Settings();
   settings.search_pattern = "*.*";
-  settings.base_dir = text::WithTrailingBackslash(platform::CurrentDirectory());
+  settings.search_pattern_wide = u"*.*";
+  platform::WideText current = platform::CurrentDirectory();
+  settings.current_dir_wide = text::WithTrailingBackslash(current);
+  settings.base_dir_wide = current;
   settings.column_order.clear();
   int count = run::ParameterCount();
   for (int i = 1; i <= count; ++i) {
@@ -136,12 +145,13 @@ void ReadListingParameters() {
       TakeOption(settings, i);
     else if (text::MbcsPos("\\", parameter) > 0 ||
              text::MbcsPos(":", parameter) > 0 || IsFullStops(parameter))
-      TakeBaseDirectory(settings, parameter);
+      TakeBaseDirectory(settings, i);
     else
-      TakeSearchFile(settings, parameter);
+      TakeSearchFile(settings, i);
   }
   FinishColumnOrder(settings.column_order);
-  settings.base_dir = text::WithTrailingBackslash(settings.base_dir);
+  settings.base_dir_wide = text::WithTrailingBackslash(settings.base_dir_wide);
+  settings.base_dir = text::Shown(settings.base_dir_wide);
 }
 
 }  // namespace program

@@ -8,6 +8,7 @@
 #include "main/help_request.h"
 #include "main/help_text.h"
 #include "main/listing_parameters.h"
+#include "platform/platform.h"
 #include "run/failure.h"
 #include "run/messages.h"
 #include "run/output_writer.h"
@@ -20,7 +21,7 @@ namespace {
 
 int RunListing() {
   ReadListingParameters();
-  listing::ListDirectory(run::Settings().base_dir);
+  listing::ListDirectory(run::Settings().base_dir_wide);
   return 0;
 }
 
@@ -48,6 +49,7 @@ __attribute__((noinline)) void RaiseOutOfMemory() {
 }  // namespace
 
 void StartUp() {
+  platform::StartProcess();
   text::InitializeLeadBytes();
   listing::InitializeDigitGroupSymbol();
 }

@@ -1,55 +1,56 @@
 #include "run/parameters.h"
 
-#include "platform/platform.h"
+#include "text/wide_text.h"
 
 namespace run {
 
 namespace {
 
-bool IsSeparator(char byte) {
-  unsigned char value = static_cast<unsigned char>(byte);
-  return value >= 0x01 && value <= 0x20;
-}
+using platform::WideText;
+
+bool IsSeparator(char16_t unit) { return unit >= 0x01 && unit <= 0x20; }
 
 bool loaded = false;
-std::vector<std::string> words;  // the program's name, then the parameters
-std::string module_file_name;
+std::vector<WideText> words;     // the program's name, then the parameters
+std::vector<std::string> shown;  // the same, as shown
+WideText module_file_name;
+std::string module_file_name_shown;
 
 void Load() {
   if (loaded) return;
   words = SplitCommandLine(platform::CommandLine());
+  shown.clear();
+  for (const WideText& word : words) shown.push_back(text::Shown(word));
   module_file_name = platform::ModuleFileName();
+  module_file_name_shown = text::Shown(module_file_name);
   loaded = true;
 }
 
 }  // namespace
 
-std::vector<std::string> SplitCommandLine(const std::string& command_line) {
-  std::vector<std::string> result;
-  // A NUL byte ends the command line, as it does for the system.
-  const char* position = command_line.c_str();
-  const char* end = position + command_line.find('\0');
-  if (command_line.find('\0') == std::string::npos)
-    end = command_line.c_str() + command_line.size();
+std::vector<WideText> SplitCommandLine(const WideText& command_line) {
+  std::vector<WideText> result;
+  // A NUL ends the command line, as it does for the system.
+  std::size_t end = command_line.find(u'\0');
+  if (end == WideText::npos) end = command_line.size();
+  std::size_t position = 0;
   for (;;) {
     for (;;) {
-      while (position < end && IsSeparator(*position)) ++position;
-      if (end - position >= 2 && position[0] == '"' && position[1] == '"')
+      while (position < end && IsSeparator(command_line[position])) ++position;
+      if (end - position >= 2 && command_line[position] == u'"' &&
+          command_line[position + 1] == u'"')
         position += 2;
       else
         break;
     }
-    std::string word;
+    WideText word;
     bool quoted = false;
-    while (position < end && (quoted || !IsSeparator(*position))) {
-      if (*position == '"') {
+    while (position < end && (quoted || !IsSeparator(command_line[position]))) {
+      if (command_line[position] == u'"')
         quoted = !quoted;
-        ++position;
-        continue;
-      }
-      const char* next = platform::NextCharacter(position, end);
-      word.append(position, next);
-      position = next;
+      else
+        word += command_line[position];
+      ++position;
     }
     if (word.empty() && !result.empty()) break;
     result.push_back(word);
@@ -65,15 +66,24 @@ int ParameterCount() {
 
 std::string ParameterText(int n) {
   Load();
+  if (n == 0) return module_file_name_shown;
+  if (n < 0 || n >= static_cast<int>(shown.size())) return std::string();
+  return shown[n];
+}
+
+WideText ParameterWide(int n) {
+  Load();
   if (n == 0) return module_file_name;
-  if (n < 0 || n >= static_cast<int>(words.size())) return std::string();
+  if (n < 0 || n >= static_cast<int>(words.size())) return WideText();
   return words[n];
 }
 
 void ResetParameters() {
   loaded = false;
   words.clear();
+  shown.clear();
   module_file_name.clear();
+  module_file_name_shown.clear();
 }
 
 }  // namespace run

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/platform.h"
+
 namespace run {
 
 struct ListSettings {
@@ -19,8 +21,11 @@ struct ListSettings {
   std::int32_t name_width = 12;      // /L[n]
   std::int32_t size_width = 9;       // /S[n]
   std::string program_base_name;     // the executable's name, no extension
-  std::string base_dir;              // ends in one backslash once read
-  std::string search_pattern = "*.*";
+  std::string base_dir;              // as shown; ends in one backslash
+  platform::WideText base_dir_wide;  // the base's expansion, the same way
+  std::string search_pattern = "*.*";        // as typed and shown
+  platform::WideText search_pattern_wide = u"*.*";  // as searched: trimmed
+  platform::WideText current_dir_wide;       // for /C; ends in a backslash
   std::string column_order;          // letters D F Z S T in output order
   std::string usage_text;            // the two usage lines of the help
 };

@@ -1,6 +1,5 @@
 #include "text/path_text.h"
 
-#include "platform/platform.h"
 #include "text/byte_text.h"
 
 namespace text {
@@ -15,10 +14,6 @@ std::string StripTrailingBackslashes(const std::string& path) {
 
 std::string WithTrailingBackslash(const std::string& path) {
   return StripTrailingBackslashes(path) + '\\';
-}
-
-std::string FullPath(const std::string& path) {
-  return platform::FullPathName(path);
 }
 
 }  // namespace text

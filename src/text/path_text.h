@@ -13,10 +13,6 @@ std::string StripTrailingBackslashes(const std::string& path);
 // |path| ending in exactly one backslash.
 std::string WithTrailingBackslash(const std::string& path);
 
-// The absolute form of |path| as the system expands it; empty on failure.
-// An absolute directory path in normal form comes back unchanged.
-std::string FullPath(const std::string& path);
-
 }  // namespace text
 
 #endif  // DIRSWEEP_TEXT_PATH_TEXT_H_

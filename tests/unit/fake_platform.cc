@@ -4,11 +4,14 @@
 #include <stdexcept>
 
 #include "main/program.h"
+#include "platform/posix/wide_conversion.h"
 #include "run/settings.h"
 
 namespace fake {
 
 namespace {
+
+using platform::WideText;
 
 State state;
 
@@ -19,75 +22,83 @@ struct OpenSearch {
 std::map<platform::SearchHandle, OpenSearch> searches;
 platform::SearchHandle next_handle = 1;
 
+const char* Charset() { return state.code_page_932 ? "CP932" : "CP1252"; }
+
 bool IsLead(unsigned char byte) {
   return state.code_page_932 &&
          ((byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC));
 }
 
-std::string Upper(const std::string& text) {
-  std::string upper = text;
-  for (std::size_t i = 0; i < upper.size(); ++i) {
-    unsigned char byte = static_cast<unsigned char>(upper[i]);
-    if (IsLead(byte)) {
-      ++i;
-    } else if (byte >= 'a' && byte <= 'z') {
-      upper[i] = static_cast<char>(byte - 'a' + 'A');
-    }
-  }
+WideText Upper(const WideText& text) {
+  WideText upper = text;
+  for (char16_t& unit : upper)
+    if (unit >= u'a' && unit <= u'z') unit = unit - u'a' + u'A';
   return upper;
 }
 
-// The last backslash of |path| that is not a trail byte, or npos.
-std::size_t LastDelimiter(const std::string& path) {
-  std::size_t last = std::string::npos;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    if (IsLead(static_cast<unsigned char>(path[i])))
-      ++i;
-    else if (path[i] == '\\')
-      last = i;
-  }
-  return last;
-}
-
-std::string WithoutTrailingDelimiters(std::string path) {
-  while (path.size() > 2 && LastDelimiter(path) == path.size() - 1)
-    path.pop_back();
+WideText WithoutTrailingDelimiters(WideText path) {
+  while (path.size() > 2 && path.back() == u'\\') path.pop_back();
   return path;
 }
 
-std::string Key(const std::string& path) {
+WideText Key(const WideText& path) {
   return Upper(WithoutTrailingDelimiters(path));
 }
 
-std::string Parent(const std::string& key) {
-  std::size_t slash = LastDelimiter(key);
-  return slash == std::string::npos ? std::string() : key.substr(0, slash);
+WideText Parent(const WideText& key) {
+  std::size_t slash = key.rfind(u'\\');
+  return slash == WideText::npos ? WideText() : key.substr(0, slash);
 }
 
-std::string LastPart(const std::string& path) {
-  std::size_t slash = LastDelimiter(path);
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+WideText LastPart(const WideText& path) {
+  std::size_t slash = path.rfind(u'\\');
+  return slash == WideText::npos ? path : path.substr(slash + 1);
 }
 
-bool Matches(const char* pattern, const char* name) {
-  if (*pattern == '\0') return *name == '\0';
-  if (*pattern == '*') {
-    for (const char* rest = name;; ++rest) {
+// The key of the node that |key| leads to, links on the way followed.
+WideText Resolve(const WideText& key) {
+  if (!state.has_links) return key;
+  WideText resolved;
+  std::size_t start = 0;
+  while (start <= key.size()) {
+    std::size_t end = key.find(u'\\', start);
+    if (end == WideText::npos) end = key.size();
+    WideText part = key.substr(start, end - start);
+    resolved = resolved.empty() ? part : resolved + u'\\' + part;
+    for (int hops = 0; hops < 40; ++hops) {
+      auto node = state.nodes.find(resolved);
+      if (node == state.nodes.end() || node->second.link_target.empty()) break;
+      resolved = node->second.link_target;
+    }
+    start = end + 1;
+  }
+  return resolved;
+}
+
+const Node* Find(const WideText& path) {
+  auto node = state.nodes.find(Resolve(Key(path)));
+  return node == state.nodes.end() ? nullptr : &node->second;
+}
+
+bool Matches(const char16_t* pattern, const char16_t* name) {
+  if (*pattern == u'\0') return *name == u'\0';
+  if (*pattern == u'*') {
+    for (const char16_t* rest = name;; ++rest) {
       if (Matches(pattern + 1, rest)) return true;
-      if (*rest == '\0') return false;
+      if (*rest == u'\0') return false;
     }
   }
-  if (*name == '\0') return false;
-  if (*pattern != '?' && *pattern != *name) return false;
+  if (*name == u'\0') return false;
+  if (*pattern != u'?' && *pattern != *name) return false;
   return Matches(pattern + 1, name + 1);
 }
 
-bool NameMatches(const std::string& pattern, const std::string& name) {
-  if (pattern == "*.*" || pattern == "*") return true;
+bool NameMatches(const WideText& pattern, const WideText& name) {
+  if (pattern == u"*.*" || pattern == u"*") return true;
   return Matches(Upper(pattern).c_str(), Upper(name).c_str());
 }
 
-platform::FindEntry EntryOf(const Node& node, const std::string& name) {
+platform::FindEntry EntryOf(const Node& node, const WideText& name) {
   platform::FindEntry entry;
   entry.name = name;
   entry.attributes = node.attributes;
@@ -96,13 +107,13 @@ platform::FindEntry EntryOf(const Node& node, const std::string& name) {
   return entry;
 }
 
-Node& Insert(const std::string& path, std::uint32_t attributes) {
-  std::string key = Key(path);
+Node& Insert(const WideText& path, std::uint32_t attributes) {
+  WideText key = Key(path);
   auto found = state.nodes.find(key);
   if (found != state.nodes.end()) return found->second;
-  std::string parent = Parent(key);
+  WideText parent = Parent(key);
   if (!parent.empty()) {
-    AddDirectory(path.substr(0, Parent(Key(path)).size()));
+    Insert(path.substr(0, parent.size()), platform::kAttributeDirectory);
     state.nodes[parent].children.push_back(key);
   }
   Node& node = state.nodes[key];
@@ -110,6 +121,12 @@ Node& Insert(const std::string& path, std::uint32_t attributes) {
   node.attributes = attributes;
   node.last_write = FileTime(2004, 3, 15, 0, 5, 6);
   return node;
+}
+
+constexpr char16_t kLongPathPrefix[] = u"\\\\?\\";
+
+bool HasLongPathPrefix(const WideText& path) {
+  return path.compare(0, 4, kLongPathPrefix) == 0;
 }
 
 // Days from 1970-01-01 of a civil date.
@@ -152,19 +169,45 @@ void Reset() {
   AddDirectory("C:\\work");
 }
 
+platform::WideText Wide(const std::string& text) {
+  return posix::WideFromBytes(text, Charset());
+}
+
+std::string Ansi(const platform::WideText& text) {
+  return posix::BytesFromWide(text, Charset(), false);
+}
+
 Node& AddDirectory(const std::string& path, std::uint32_t attributes) {
-  return Insert(path, attributes);
+  return Insert(Wide(path), attributes);
+}
+
+Node& AddDirectory(const platform::WideText& path) {
+  return Insert(path, platform::kAttributeDirectory);
 }
 
 Node& AddFile(const std::string& path, std::uint64_t size,
               std::uint32_t attributes) {
-  Node& node = Insert(path, attributes);
+  Node& node = Insert(Wide(path), attributes);
   node.size = size;
   return node;
 }
 
+Node& AddFile(const platform::WideText& path, std::uint64_t size) {
+  Node& node = Insert(path, platform::kAttributeArchive);
+  node.size = size;
+  return node;
+}
+
+Node& AddLink(const std::string& path, const std::string& target) {
+  Node& node = Insert(Wide(path), platform::kAttributeDirectory |
+                                      platform::kAttributeReparsePoint);
+  node.link_target = Key(Wide(target));
+  state.has_links = true;
+  return node;
+}
+
 void Remove(const std::string& path) {
-  std::string key = Key(path);
+  WideText key = Key(Wide(path));
   state.nodes.erase(key);
   auto parent = state.nodes.find(Parent(key));
   if (parent != state.nodes.end()) {
@@ -172,6 +215,15 @@ void Remove(const std::string& path) {
     children.erase(std::remove(children.begin(), children.end(), key),
                    children.end());
   }
+}
+
+platform::FindEntry EntryAt(const std::string& path) {
+  const Node& node = state.nodes.at(Key(Wide(path)));
+  return EntryOf(node, node.name);
+}
+
+void FailSearches(const std::string& path, std::uint32_t error) {
+  state.search_errors[Key(Wide(path))] = error;
 }
 
 std::uint64_t FileTime(int year, int month, int day, int hour, int minute,
@@ -182,8 +234,16 @@ std::uint64_t FileTime(int year, int month, int day, int hour, int minute,
                                     kTicksPerSecond);
 }
 
+int RunWithCommandLine(const platform::WideText& command_line) {
+  state.wide_command_line = command_line;
+  run::ResetRunState();
+  program::StartUp();
+  return program::RunProgram();
+}
+
 int RunWithCommandLine(const std::string& command_line) {
   state.command_line = command_line;
+  state.wide_command_line.clear();
   run::ResetRunState();
   program::StartUp();
   return program::RunProgram();
@@ -195,32 +255,42 @@ namespace platform {
 
 using fake::state;
 
-SearchHandle FindFirst(const std::string& pattern, FindEntry& entry) {
-  state.find_patterns.push_back(pattern);
-  std::size_t slash = fake::LastDelimiter(pattern);
-  if (slash == std::string::npos) return kNoSearch;
-  if (state.vanished.count(fake::Key(pattern))) return kNoSearch;
-  std::string dir_key = fake::Key(pattern.substr(0, slash + 1));
-  std::string name_pattern = pattern.substr(slash + 1);
+SearchHandle FindFirst(const WideText& directory, const WideText& pattern,
+                       unsigned details, FindEntry& entry,
+                       std::uint32_t& error) {
+  state.find_patterns.push_back(fake::Ansi(directory + pattern));
+  state.find_details.push_back(details);
+  error = kErrorPathNotFound;
+  if (!fake::HasLongPathPrefix(directory) || directory.back() != u'\\')
+    return kNoSearch;
+  WideText dir_key = fake::Resolve(fake::Key(directory.substr(4)));
+  auto failing = state.search_errors.find(dir_key);
+  if (failing != state.search_errors.end()) {
+    error = failing->second;
+    return kNoSearch;
+  }
   auto dir = state.nodes.find(dir_key);
   if (dir == state.nodes.end() ||
       !(dir->second.attributes & kAttributeDirectory))
     return kNoSearch;
   fake::OpenSearch search;
-  for (const char* dots : {".", ".."})
-    if (fake::NameMatches(name_pattern, dots))
+  for (const char16_t* dots : {u".", u".."})
+    if (fake::NameMatches(pattern, dots))
       search.entries.push_back(fake::EntryOf(dir->second, dots));
-  for (const std::string& child_key : dir->second.children) {
+  for (const WideText& child_key : dir->second.children) {
     const fake::Node& child = state.nodes[child_key];
-    if (fake::NameMatches(name_pattern, child.name))
+    if (fake::NameMatches(pattern, child.name))
       search.entries.push_back(fake::EntryOf(child, child.name));
   }
+  error = kErrorFileNotFound;
   if (search.entries.empty()) return kNoSearch;
   entry = search.entries[0];
   search.next = 1;
   SearchHandle handle = fake::next_handle++;
   fake::searches[handle] = search;
   ++state.open_searches;
+  state.most_open_searches =
+      std::max(state.most_open_searches, state.open_searches);
   return handle;
 }
 
@@ -237,69 +307,99 @@ void FindClose(SearchHandle search) {
   --state.open_searches;
 }
 
-std::uint32_t FileAttributes(const std::string& path) {
-  ++state.attribute_queries;
-  if (state.unreadable.count(fake::Key(path))) return kInvalidAttributes;
-  auto node = state.nodes.find(fake::Key(path));
-  return node == state.nodes.end() ? kInvalidAttributes
-                                   : node->second.attributes;
+WideText SearchPath(const WideText& path) {
+  if (fake::HasLongPathPrefix(path)) return path;
+  return fake::kLongPathPrefix + path;
 }
 
-std::string FullPathName(const std::string& path) {
-  if (path.empty()) return std::string();
-  std::string absolute;
-  if (path.size() >= 2 && path[1] == ':') {
-    if (path.size() >= 3 && path[2] == '\\')
+std::uint32_t FileAttributes(const WideText& path) {
+  ++state.attribute_queries;
+  if (!fake::HasLongPathPrefix(path)) return kInvalidAttributes;
+  const fake::Node* node = fake::Find(path.substr(4));
+  return node == nullptr ? kInvalidAttributes : node->attributes;
+}
+
+bool DirectoryIdentity(const WideText& path, FileIdentity& identity) {
+  ++state.identity_queries;
+  if (!fake::HasLongPathPrefix(path)) return false;
+  WideText key = fake::Resolve(fake::Key(path.substr(4)));
+  auto node = state.nodes.find(key);
+  if (node == state.nodes.end()) return false;
+  identity.volume = 7;
+  identity.file = std::hash<WideText>()(key) | 2;
+  return true;
+}
+
+namespace {
+
+// GetFullPathName's rules, as far as the tests need them.
+WideText Expand(const WideText& path, const WideText& current) {
+  WideText absolute;
+  if (path.size() >= 2 && path[1] == u':') {
+    if (path.size() >= 3 && path[2] == u'\\')
       absolute = path;
     else if (fake::Upper(path.substr(0, 2)) ==
-             fake::Upper(state.current_directory.substr(0, 2)))
-      absolute = state.current_directory + "\\" + path.substr(2);
+             fake::Upper(current.substr(0, 2)))
+      absolute = current + u"\\" + path.substr(2);
     else
-      absolute = path.substr(0, 2) + "\\" + path.substr(2);
-  } else if (path[0] == '\\') {
-    absolute = state.current_directory.substr(0, 2) + path;
+      absolute = path.substr(0, 2) + u"\\" + path.substr(2);
+  } else if (path[0] == u'\\') {
+    absolute = current.substr(0, 2) + path;
   } else {
-    absolute = state.current_directory + "\\" + path;
+    absolute = current + u"\\" + path;
   }
-  // Resolve . and .. and doubled backslashes; keep a trailing backslash.
-  bool trailing = absolute.back() == '\\';
-  std::vector<std::string> parts;
+  // Resolve . and .. and doubled backslashes; keep a trailing backslash;
+  // drop trailing dots and blanks of the last component.
+  bool trailing = absolute.back() == u'\\';
+  std::vector<WideText> parts;
   std::size_t start = 3;
   while (start <= absolute.size()) {
-    std::size_t end = absolute.find('\\', start);
-    if (end == std::string::npos) end = absolute.size();
-    std::string part = absolute.substr(start, end - start);
-    if (part == "..") {
+    std::size_t end = absolute.find(u'\\', start);
+    if (end == WideText::npos) end = absolute.size();
+    WideText part = absolute.substr(start, end - start);
+    if (part == u"..") {
       if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
+    } else if (!part.empty() && part != u".") {
       parts.push_back(part);
     }
     start = end + 1;
   }
-  std::string result = absolute.substr(0, 3);
+  if (!trailing && !parts.empty()) {
+    WideText& last = parts.back();
+    while (!last.empty() && (last.back() == u'.' || last.back() == u' '))
+      last.pop_back();
+  }
+  WideText result = absolute.substr(0, 3);
   for (std::size_t i = 0; i < parts.size(); ++i)
-    result += parts[i] + (i + 1 < parts.size() ? "\\" : "");
-  if (trailing && !parts.empty()) result += '\\';
+    result += parts[i] + (i + 1 < parts.size() ? u"\\" : u"");
+  if (trailing && !parts.empty()) result += u'\\';
   return result;
 }
 
-std::string CurrentDirectory() { return state.current_directory; }
-std::string CommandLine() { return state.command_line; }
-std::string ModuleFileName() { return state.module_file_name; }
+}  // namespace
+
+WideText FullPathName(const WideText& path) {
+  if (path.empty()) return WideText();
+  if (fake::HasLongPathPrefix(path)) return path;
+  return Expand(path, fake::Wide(state.current_directory));
+}
+
+WideText CurrentDirectory() { return fake::Wide(state.current_directory); }
+WideText CommandLine() {
+  if (!state.wide_command_line.empty()) return state.wide_command_line;
+  return fake::Wide(state.command_line);
+}
+WideText ModuleFileName() { return fake::Wide(state.module_file_name); }
+
+std::string ToAnsi(const WideText& text, bool& lossless) {
+  return posix::BytesFromWide(text, fake::Charset(), false, &lossless);
+}
 
 LeadBytes AnsiLeadBytes() {
   LeadBytes result;
   for (int byte = 0; byte < 256; ++byte)
     result.lead_bytes[byte] = fake::IsLead(static_cast<unsigned char>(byte));
   return result;
-}
-
-const char* NextCharacter(const char* position, const char* end) {
-  if (position >= end) return end;
-  if (fake::IsLead(static_cast<unsigned char>(*position)) &&
-      position + 1 < end && position[1] != '\0')
-    return position + 2;
-  return position + 1;
 }
 
 std::string LowerAnsi(const std::string& text) {
@@ -315,7 +415,15 @@ std::string LowerAnsi(const std::string& text) {
   return lowered;
 }
 
-bool StringsEqual(const std::string& left, const std::string& right) {
+WideText LowerWide(const WideText& text) {
+  WideText lowered = text;
+  for (char16_t& unit : lowered)
+    if ((unit >= u'A' && unit <= u'Z') || (unit >= 0xC0 && unit <= 0xDE && unit != 0xD7))
+      unit = unit + 0x20;
+  return lowered;
+}
+
+bool StringsEqual(const WideText& left, const WideText& right) {
   return left == right;
 }
 
@@ -380,6 +488,8 @@ void WriteStandardError(const char* data, std::size_t size) {
 }
 
 std::uint32_t ImageOffset(const void*) { return 0x00401A2Bu; }
+
+void StartProcess() {}
 
 void ExitProcess(std::uint32_t exit_code) {
   throw std::runtime_error("ExitProcess(" + std::to_string(exit_code) +

@@ -14,11 +14,12 @@
 namespace fake {
 
 struct Node {
-  std::string name;
+  platform::WideText name;
   std::uint32_t attributes = platform::kAttributeArchive;
   std::uint64_t size = 0;
   std::uint64_t last_write = 0;  // UTC file time
-  std::vector<std::string> children;  // keys of the entries, in order
+  std::vector<platform::WideText> children;  // keys of the entries, in order
+  platform::WideText link_target;  // a link to this directory's key
 };
 
 struct State {
@@ -29,7 +30,8 @@ struct State {
   std::int64_t local_offset = 9 * 3600;  // seconds east of UTC
 
   // Process.
-  std::string command_line = "dirsweep.exe";
+  std::string command_line = "dirsweep.exe";  // in the fake's code page
+  platform::WideText wide_command_line;       // wins when not empty
   std::string module_file_name = "C:\\tools\\dirsweep.exe";
   std::string current_directory = "C:\\work";
 
@@ -46,13 +48,19 @@ struct State {
   int error_writes = 0;
 
   // The file system: nodes by upper-cased full path without a trailing
-  // backslash ("C:" for a drive root).
-  std::map<std::string, Node> nodes;
-  std::set<std::string> unreadable;  // keys whose attribute query fails
-  std::set<std::string> vanished;    // keys a search for exactly them misses
+  // backslash ("C:" for a drive root). Paths given to the fake's helpers are
+  // in its code page (932 or 1252); the wide overloads take any name. The
+  // system reaches it only through "\\?\" paths, so a path shown with
+  // that prefix, or a search without it, shows up in a test.
+  std::map<platform::WideText, Node> nodes;
+  std::map<platform::WideText, std::uint32_t> search_errors;  // by key
+  bool has_links = false;
   int open_searches = 0;
+  int most_open_searches = 0;  // the most ever open at once
   int attribute_queries = 0;
-  std::vector<std::string> find_patterns;  // every FindFirst, in order
+  int identity_queries = 0;
+  std::vector<std::string> find_patterns;  // every FindFirst, as shown
+  std::vector<unsigned> find_details;      // the details each one asked for
 };
 
 State& Platform();
@@ -64,15 +72,28 @@ Node& AddDirectory(const std::string& path,
                    std::uint32_t attributes = platform::kAttributeDirectory);
 Node& AddFile(const std::string& path, std::uint64_t size = 0,
               std::uint32_t attributes = platform::kAttributeArchive);
+Node& AddFile(const platform::WideText& path, std::uint64_t size = 0);
+Node& AddDirectory(const platform::WideText& path);
+// Adds a link at |path| to the directory |target|.
+Node& AddLink(const std::string& path, const std::string& target);
 void Remove(const std::string& path);
+// What a search would report for the node at |path|.
+platform::FindEntry EntryAt(const std::string& path);
+// Makes every search of the directory |path| fail with |error|.
+void FailSearches(const std::string& path, std::uint32_t error);
+
+// A text in the fake's code page as wide text, and back (strictly).
+platform::WideText Wide(const std::string& text);
+std::string Ansi(const platform::WideText& text);
 
 // A UTC file time from a calendar date and time.
 std::uint64_t FileTime(int year, int month, int day, int hour, int minute,
                        int second);
 
 // Runs the whole program on |command_line| with the current fake state and
-// returns its exit code.
+// returns its exit code; the wide form takes characters of any code page.
 int RunWithCommandLine(const std::string& command_line);
+int RunWithCommandLine(const platform::WideText& command_line);
 
 }  // namespace fake
 

@@ -83,19 +83,15 @@ TEST_F(FileFieldsTest, SizeFieldIsRightAlignedAndNeverCut) {
   for (const Case& c : cases) {
     fake::AddFile("C:\\work\\f", c.size).size = c.size;
     run::Settings().size_width = c.width;
-    EXPECT_EQ(listing::SizeField("C:\\work\\f"), c.field) << c.size;
+    EXPECT_EQ(listing::SizeField(fake::EntryAt("C:\\work\\f")), c.field)
+        << c.size;
   }
 }
 
-TEST_F(FileFieldsTest, SizeLookupPassesOverDirectoriesAndMissingFiles) {
-  fake::AddDirectory("C:\\work\\dir");
-  EXPECT_EQ(listing::SizeText("C:\\work\\dir"), "0");
-  EXPECT_EQ(listing::SizeText("C:\\work\\missing"), "0");
-  fake::AddFile("C:\\work\\hidden", 7,
-                platform::kAttributeHidden | platform::kAttributeSystem |
-                    platform::kAttributeReadOnly);
-  EXPECT_EQ(listing::SizeText("C:\\work\\hidden"), "7");
-  EXPECT_EQ(fake::Platform().open_searches, 0);
+TEST_F(FileFieldsTest, SizesPastFourGigabytesComeWhole) {
+  fake::AddFile("C:\\work\\big", 3221225472ull);
+  EXPECT_EQ(listing::SizeText(fake::EntryAt("C:\\work\\big")),
+            "3,221,225,472");
 }
 
 TEST_F(FileFieldsTest, StampsUnpackIntoTheFixedForm) {
@@ -135,23 +131,23 @@ TEST_F(FileFieldsTest, TimeFieldIsLocalTimeInTwoSecondSteps) {
   };
   for (const Case& c : cases) {
     fake::AddFile("C:\\work\\f").last_write = c.utc;
-    EXPECT_EQ(listing::TimeField("C:\\work\\f"), c.text);
+    EXPECT_EQ(listing::TimeField(fake::EntryAt("C:\\work\\f")), c.text);
   }
   fake::AddDirectory("C:\\work\\dir");
-  EXPECT_EQ(listing::TimeField("C:\\work\\dir"), "----/--/-- --:--:--");
+  EXPECT_EQ(listing::TimeField(fake::EntryAt("C:\\work\\dir")),
+            "----/--/-- --:--:--");
 }
 
-TEST_F(FileFieldsTest, FileGoneSinceTheWalkSawItShowsZeroAndNoStamp) {
-  // The directory's search still reports the file, but a search for it
-  // alone no longer finds it.
+TEST_F(FileFieldsTest, FileGoneSinceItsDirectoryWasReadShowsTheEntrysData) {
   fake::AddFile("C:\\work\\gone.txt", 1234);
-  fake::Platform().vanished = {"C:\\WORK\\GONE.TXT"};
+  platform::FindEntry entry = fake::EntryAt("C:\\work\\gone.txt");
+  fake::Remove("C:\\work\\gone.txt");
   run::Settings().column_order = "FST";
-  run::Settings().base_dir = "C:\\work\\";
   listing::LineBuffer line;
-  listing::ComposeListingLine("C:\\work\\", "gone.txt", line);
+  listing::ComposeListingLine(listing::MakeWalkedDirectory(u"C:\\work\\"),
+                              "gone.txt", entry, line);
   EXPECT_EQ(listing::LineBytes(line),
-            "gone.txt             0 ----/--/-- --:--:--");
+            "gone.txt         1,234 2004/03/15 09:05:06");
 }
 
 }  // namespace

@@ -28,15 +28,27 @@ class ListingLineTest : public ::testing::Test {
     fake::AddFile("C:\\data\\a.txt", 12);
     fake::AddFile("C:\\data\\annual-report.txt", 300);
     settings().base_dir = "C:\\data\\";
+    settings().base_dir_wide = u"C:\\data\\";
     fake::Platform().current_directory = "C:\\data";
   }
   run::ListSettings& settings() { return run::Settings(); }
+
+  // The line of the file |name| of the worked tree's base directory.
+  std::string Line(const std::string& name) {
+    listing::LineBuffer line;
+    listing::ComposeListingLine(
+        listing::MakeWalkedDirectory(u"C:\\data\\"), name,
+        fake::EntryAt("C:\\data\\" + name), line);
+    return listing::LineBytes(line);
+  }
 
   // The lines of the whole tree as the walk writes them.
   std::vector<std::string> Walk() {
     listing::ResetListingLine();
     fake::Platform().output.clear();
-    listing::ListDirectory(settings().base_dir);
+    settings().current_dir_wide =
+        fake::Wide(fake::Platform().current_directory + "\\");
+    listing::ListDirectory(settings().base_dir_wide);
     run::FlushOutput();
     std::vector<std::string> lines;
     std::string out = fake::Platform().output;
@@ -112,27 +124,21 @@ TEST_F(ListingLineTest, WorkedTreeInEveryPathForm) {
 TEST_F(ListingLineTest, NameWidthFillsOnlyWhenSomethingFollows) {
   settings().column_order = "FT";
   settings().name_width = 0;
-  fake::Platform().nodes["C:\\DATA\\A.TXT"].last_write =
+  fake::Platform().nodes[u"C:\\DATA\\A.TXT"].last_write =
       fake::FileTime(2004, 3, 15, 0, 5, 7);  // 09:05:07 in JST
-  listing::LineBuffer line;
-  listing::ComposeListingLine("C:\\data\\", "a.txt", line);
-  EXPECT_EQ(listing::LineBytes(line), "a.txt 2004/03/15 09:05:06");
+  EXPECT_EQ(Line("a.txt"), "a.txt 2004/03/15 09:05:06");
   settings().name_width = 7;
-  listing::ComposeListingLine("C:\\data\\", "a.txt", line);
-  EXPECT_EQ(listing::LineBytes(line), "a.txt   2004/03/15 09:05:06");
+  EXPECT_EQ(Line("a.txt"), "a.txt   2004/03/15 09:05:06");
   settings().column_order = "TF";
-  listing::ComposeListingLine("C:\\data\\", "a.txt", line);
-  EXPECT_EQ(listing::LineBytes(line), "2004/03/15 09:05:06 a.txt");
+  EXPECT_EQ(Line("a.txt"), "2004/03/15 09:05:06 a.txt");
 }
 
 TEST_F(ListingLineTest, TrimKeepsQuotedBlanksAndDropsPlainOnes) {
   settings().column_order = "F";
-  listing::LineBuffer line;
-  listing::ComposeListingLine("C:\\data\\", "name  ", line);
-  EXPECT_EQ(listing::LineBytes(line), "name");
+  fake::AddFile("C:\\data\\name  ");
+  EXPECT_EQ(Line("name  "), "name");
   settings().quote_names = true;
-  listing::ComposeListingLine("C:\\data\\", "name  ", line);
-  EXPECT_EQ(listing::LineBytes(line), "\"name  \"");
+  EXPECT_EQ(Line("name  "), "\"name  \"");
 }
 
 TEST_F(ListingLineTest, HugeWidthsCostNoMemory) {
@@ -140,7 +146,8 @@ TEST_F(ListingLineTest, HugeWidthsCostNoMemory) {
   settings().size_width = 2147483647;
   settings().column_order = "SF";
   listing::LineBuffer line;
-  listing::ComposeListingLine("C:\\data\\", "a.txt", line);
+  listing::ComposeListingLine(listing::MakeWalkedDirectory(u"C:\\data\\"),
+                              "a.txt", fake::EntryAt("C:\\data\\a.txt"), line);
   // The size field's blanks are held as a count; the name's filling blanks
   // end the line and are trimmed away.
   EXPECT_EQ(listing::LineLength(line), 2147483647u + std::string(" a.txt").size());
@@ -149,13 +156,18 @@ TEST_F(ListingLineTest, HugeWidthsCostNoMemory) {
   EXPECT_LT(held, 16u);
 }
 
-TEST_F(ListingLineTest, FailedFullPathLeavesTheQuotesOfTheDirectory) {
-  // A directory the expansion refuses: the column keeps a blank and Q Q.
+TEST_F(ListingLineTest, DirectoriesAreShownAsWalkedNeverExpandedAgain) {
+  // "x." is a name of its own beside "x" when the system is asked by the
+  // long-path form; expanding it again would show it as "x".
+  fake::AddFile("C:\\data\\x.\\in-dot.txt");
+  fake::AddFile("C:\\data\\x\\in-plain.txt");
   settings().column_order = "FD";
-  settings().quote_names = true;
-  listing::LineBuffer line;
-  listing::ComposeListingLine("", "a.txt", line);
-  EXPECT_EQ(listing::LineBytes(line), "\"a.txt\"        \"\"");
+  EXPECT_EQ(Walk(), (Lines{"c.txt        C:\\data\\sub\\deep\\",
+                           "b.txt        C:\\data\\sub\\",
+                           "in-dot.txt   C:\\data\\x.\\",
+                           "in-plain.txt C:\\data\\x\\",
+                           "a.txt        C:\\data\\",
+                           "annual-report.txt C:\\data\\"}));
 }
 
 }  // namespace
@@ -168,7 +180,8 @@ TEST_F(ListingLineTest, HugeWidthIsWrittenOutWithoutBeingHeld) {
   settings().name_width = 2147483647;
   settings().column_order = "FS";
   fake::Platform().count_only = true;
-  listing::WriteListingLine("C:\\data\\", "a.txt");
+  listing::WriteListingLine(listing::MakeWalkedDirectory(u"C:\\data\\"),
+                            "a.txt", fake::EntryAt("C:\\data\\a.txt"));
   run::FlushOutput();
   EXPECT_EQ(fake::Platform().output_count,
             2147483647u + std::string(" ") .size() +

@@ -40,15 +40,26 @@ TEST_F(SplitCommandLineTest, SplitsLikeTheCommandPrompt) {
       {"a quoted program name", "\"C:\\a b\\ds.exe\" /S", {"C:\\a b\\ds.exe", "/S"}},
       {"trailing blanks", "ds a   ", {"ds", "a"}},
       {"a NUL ends the line", std::string("ds a\0b", 6), {"ds", "a"}},
-      // 0x81 0x20 is one double-byte character: its trail byte is no blank.
-      {"trail byte 0x20 is no separator", "ds \x81\x20x y", {"ds", "\x81\x20x", "y"}},
-      // 0x81 0x22: its trail byte is no quote.
-      {"trail byte 0x22 is no quote", "ds \x81\x22 y", {"ds", "\x81\x22", "y"}},
-      {"a lone lead byte at the end", "ds a\x81", {"ds", "a\x81"}},
+      // 表 is 0x95 0x5C: one character, kept whole.
+      {"a trail byte 0x5C stays in its character", "ds \x95\x5C\\ y",
+       {"ds", "\x95\x5C\\", "y"}},
       {"empty line", "", {""}},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(run::SplitCommandLine(c.line), c.words) << c.name;
+  for (const Case& c : cases) {
+    Words words;
+    for (const auto& word : run::SplitCommandLine(fake::Wide(c.line)))
+      words.push_back(fake::Ansi(word));
+    EXPECT_EQ(words, c.words) << c.name;
+  }
+}
+
+TEST_F(SplitCommandLineTest, ParametersKeepWhatTheCodePageCannotShow) {
+  // é is not in code page 932: shown as "?", typed as it is.
+  fake::Platform().wide_command_line = u"ds caf\u00E9 caf?";
+  run::ResetRunState();
+  EXPECT_EQ(run::ParameterText(1), "caf?");
+  EXPECT_EQ(run::ParameterWide(1), u"caf\u00E9");
+  EXPECT_EQ(run::ParameterWide(2), u"caf?");
 }
 
 TEST_F(SplitCommandLineTest, ParametersCountAfterTheProgramName) {

@@ -16,7 +16,9 @@ struct Case {
 
 void ExpectRelative(const Case* begin, const Case* end) {
   for (const Case* c = begin; c != end; ++c)
-    EXPECT_EQ(listing::RelativePath(c->from, c->to), c->relative)
+    EXPECT_EQ(fake::Ansi(listing::RelativePath(fake::Wide(c->from),
+                                               fake::Wide(c->to))),
+              c->relative)
         << "from " << c->from << " to " << c->to;
 }
 
@@ -58,10 +60,30 @@ TEST(RelativePathTest, TrailBackslashDoesNotSplitAComponent) {
   ExpectRelative(std::begin(cases), std::end(cases));
 }
 
+TEST(RelativePathTest, NamesShownAlikeStayApart) {
+  fake::Reset();
+  fake::Platform().code_page_932 = true;
+  text::InitializeLeadBytes();
+  // Code page 932 has neither é nor è: both directories show as "caf?",
+  // but they are two directories.
+  EXPECT_EQ(listing::RelativePath(u"C:\\caf\u00E9\\", u"C:\\caf\u00E8\\x\\"),
+            u"..\\caf\u00E8\\x\\");
+  EXPECT_EQ(listing::RelativePath(u"C:\\caf\u00E9\\", u"C:\\CAF\u00E9\\x\\"),
+            u"x\\");
+  // Under a single-byte page letters beyond ASCII are compared blind to
+  // case too, as the code page's own lower-casing did.
+  fake::Platform().code_page_932 = false;
+  text::InitializeLeadBytes();
+  EXPECT_EQ(listing::RelativePath(u"C:\\CAF\u00C9\\", u"C:\\caf\u00E9\\x\\"),
+            u"x\\");
+  EXPECT_EQ(listing::RelativePath(u"C:\\caf\u00E9\\", u"C:\\caf\u00E8\\"),
+            u"..\\caf\u00E8\\");
+}
+
 TEST(RelativePathTest, DrivePartIsTheDriveOrTheShare) {
-  EXPECT_EQ(listing::DrivePart("C:\\data\\"), "C:");
-  EXPECT_EQ(listing::DrivePart("\\\\server\\share\\a\\"), "\\\\server\\share");
-  EXPECT_EQ(listing::DrivePart("\\data\\"), "");
+  EXPECT_EQ(listing::DrivePart(u"C:\\data\\"), u"C:");
+  EXPECT_EQ(listing::DrivePart(u"\\\\server\\share\\a\\"), u"\\\\server\\share");
+  EXPECT_EQ(listing::DrivePart(u"\\data\\"), u"");
 }
 
 }  // namespace

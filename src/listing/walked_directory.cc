@@ -1,0 +1,15 @@
+#include "listing/walked_directory.h"
+
+#include "text/wide_text.h"
+
+namespace listing {
+
+WalkedDirectory MakeWalkedDirectory(const platform::WideText& path) {
+  WalkedDirectory directory;
+  directory.path = path;
+  directory.shown = text::Shown(path);
+  directory.system = platform::SearchPath(path);
+  return directory;
+}
+
+}  // namespace listing

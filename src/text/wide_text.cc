@@ -1,0 +1,41 @@
+#include "text/wide_text.h"
+
+namespace text {
+
+std::string Shown(const WideText& text) {
+  bool lossless = true;
+  return platform::ToAnsi(text, lossless);
+}
+
+bool FitsCodePage(const WideText& text) {
+  bool lossless = true;
+  platform::ToAnsi(text, lossless);
+  return lossless;
+}
+
+WideText WideFromAscii(const std::string& text) {
+  return WideText(text.begin(), text.end());
+}
+
+WideText StripTrailingBackslashes(const WideText& path) {
+  std::size_t end = path.size();
+  while (end > 0 && path[end - 1] == u'\\') --end;
+  return path.substr(0, end);
+}
+
+WideText WithTrailingBackslash(const WideText& path) {
+  return StripTrailingBackslashes(path) + u'\\';
+}
+
+WideText FullPath(const WideText& path) {
+  return platform::FullPathName(path);
+}
+
+WideText TrimmedPattern(const WideText& pattern) {
+  std::size_t end = pattern.size();
+  while (end > 0 && (pattern[end - 1] == u' ' || pattern[end - 1] == u'.'))
+    --end;
+  return pattern.substr(0, end);
+}
+
+}  // namespace text

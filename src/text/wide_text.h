@@ -1,0 +1,37 @@
+// Wide (UTF-16) names and paths, and their conversion into the text that
+// the program shows. The file system is always reached by the wide text;
+// what is shown is derived from it, never the other way round.
+#ifndef DIRSWEEP_TEXT_WIDE_TEXT_H_
+#define DIRSWEEP_TEXT_WIDE_TEXT_H_
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace text {
+
+using platform::WideText;
+
+// |text| as the program shows it: in the ANSI code page, a character that
+// the page lacks as "?".
+std::string Shown(const WideText& text);
+// Whether every character of |text| has its own bytes in the code page.
+bool FitsCodePage(const WideText& text);
+
+// |text| (ASCII) as wide text.
+WideText WideFromAscii(const std::string& text);
+
+// |path| without its trailing backslashes, and ending in exactly one.
+WideText StripTrailingBackslashes(const WideText& path);
+WideText WithTrailingBackslash(const WideText& path);
+
+// The absolute form of |path| as the system expands it; empty on failure.
+WideText FullPath(const WideText& path);
+
+// |pattern| as the system's path rules trim a last component: without
+// trailing blanks and full stops.
+WideText TrimmedPattern(const WideText& pattern);
+
+}  // namespace text
+
+#endif  // DIRSWEEP_TEXT_WIDE_TEXT_H_
