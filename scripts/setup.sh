@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building, testing and packaging dirsweep needs on a Debian
 # machine: the MinGW-w64 cross compiler and windres, Wine with its 32-bit
-# part, the ja_JP.UTF-8 locale, CMake, GoogleTest and git. Each piece is installed only when missing,
-# so running this again costs a few checks and nothing more.
+# part, the ja_JP.UTF-8 locale, CMake, GoogleTest and git. Each piece is
+# installed only when missing, so running this again costs a few checks and
+# nothing more.
 set -euo pipefail
 
 need_root() {
