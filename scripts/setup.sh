@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what building and testing dirsweep needs on a Debian machine:
-# the MinGW-w64 cross compiler, Wine with its 32-bit part, the ja_JP.UTF-8
-# locale, CMake and GoogleTest. Each piece is installed only when missing,
-# so running this again costs a few checks and nothing more.
+# Installs what building, testing and packaging dirsweep needs on a Debian
+# machine: the MinGW-w64 cross compiler and windres, Wine with its 32-bit
+# part, the ja_JP.UTF-8 locale, CMake, GoogleTest and git. Each piece is
+# installed only when missing, so running this again costs a few checks and
+# nothing more.
 set -euo pipefail
 
 need_root() {
@@ -19,6 +20,11 @@ command -v cmake >/dev/null 2>&1 || missing+=(cmake)
 command -v g++ >/dev/null 2>&1 || missing+=(g++)
 command -v make >/dev/null 2>&1 || missing+=(make)
 command -v i686-w64-mingw32-g++-posix >/dev/null 2>&1 || missing+=(g++-mingw-w64-i686-posix)
+# windres compiles the exe's version resource.
+command -v i686-w64-mingw32-windres >/dev/null 2>&1 || missing+=(binutils-mingw-w64-i686)
+# The package command dates the archives by the last commit; the test of
+# reproducible builds lists the source with it.
+command -v git >/dev/null 2>&1 || missing+=(git)
 [ -d /usr/src/googletest ] || missing+=(googletest)
 dpkg -s libgtest-dev >/dev/null 2>&1 || missing+=(libgtest-dev)
 command -v localedef >/dev/null 2>&1 || missing+=(locales)

@@ -17,7 +17,9 @@ namespace program {
 
 namespace {
 
-constexpr char kVersion[] = "1.5";
+// The build passes the version (CMakeLists.txt's project version), which the
+// Windows version resource shows too.
+constexpr char kVersion[] = DIRSWEEP_VERSION;
 constexpr char kVersionLineStart[] =
     "\"dirsweep.exe\" for command-prompt of WindowsXP";
 constexpr char kVersionLineEnd[] = "  version ";
