@@ -8,7 +8,7 @@ WalkedDirectory MakeWalkedDirectory(const platform::WideText& path) {
   WalkedDirectory directory;
   directory.path = path;
   directory.shown = text::Shown(path);
-  directory.system = platform::SearchPath(path);
+  directory.system = platform::SystemPath(path);
   return directory;
 }
 

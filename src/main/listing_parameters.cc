@@ -116,7 +116,7 @@ bool IsPlainFileName(const std::string& text) {
 bool IsExistingDirectory(const platform::WideText& path) {
   if (path.empty()) return false;
   std::uint32_t attributes = platform::FileAttributes(
-      platform::SearchPath(text::WithTrailingBackslash(path)));
+      platform::SystemPath(text::WithTrailingBackslash(path)));
   return attributes != platform::kInvalidAttributes &&
          (attributes & platform::kAttributeDirectory) != 0;
 }

@@ -55,7 +55,7 @@ enum SearchDetail : unsigned {
 using SearchHandle = std::intptr_t;
 constexpr SearchHandle kNoSearch = -1;
 
-// Starts a search of |directory| (as SearchPath gives it, ending in one
+// Starts a search of |directory| (as SystemPath gives it, ending in one
 // backslash) for the names that match |pattern| (with the wildcards * and
 // ?). Returns the first entry the system reports, with no filtering by
 // attributes, or kNoSearch with the system's error code in |error| when
@@ -71,9 +71,9 @@ void FindClose(SearchHandle search);
 // without a length limit and without reinterpreting its names (Windows:
 // \\?\ in front, \\?\UNC\ for a share; a path typed in the \\?\ or
 // \\.\ form is kept as it is).
-WideText SearchPath(const WideText& path);
+WideText SystemPath(const WideText& path);
 
-// The attribute word of |path| (as SearchPath gives it), or
+// The attribute word of |path| (as SystemPath gives it), or
 // kInvalidAttributes on failure.
 std::uint32_t FileAttributes(const WideText& path);
 
@@ -84,7 +84,7 @@ struct FileIdentity {
   std::uint64_t file = 0;
 };
 // Asks the system for the identity of the directory at |path| (as
-// SearchPath gives it). False when it cannot tell, or tells a number that
+// SystemPath gives it). False when it cannot tell, or tells a number that
 // identifies nothing (0 or 1, as Wine gives for some pseudo file systems).
 bool DirectoryIdentity(const WideText& path, FileIdentity& identity);
 

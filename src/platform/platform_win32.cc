@@ -1,5 +1,6 @@
 // The Windows backend of the platform layer: each operation is one or two
-// calls of the ANSI Windows API.
+// calls of the wide Windows API; text is converted to the ANSI code page
+// only to be shown.
 #include "platform/platform.h"
 
 #include <windows.h>
@@ -10,42 +11,49 @@ namespace platform {
 
 namespace {
 
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 wchar_t");
+
+const wchar_t* Wide(const WideText& text) {
+  return reinterpret_cast<const wchar_t*>(text.c_str());
+}
+
+WideText FromWide(const wchar_t* text, std::size_t length) {
+  return WideText(reinterpret_cast<const char16_t*>(text), length);
+}
+
 std::uint64_t Combine(DWORD high, DWORD low) {
   return (static_cast<std::uint64_t>(high) << 32) | low;
 }
 
-void CopyEntry(const WIN32_FIND_DATAA& data, FindEntry& entry) {
-  entry.name = data.cFileName;
+void CopyEntry(const WIN32_FIND_DATAW& data, FindEntry& entry) {
+  const wchar_t* name = data.cFileName;
+  entry.name = FromWide(name, wcslen(name));
   entry.attributes = data.dwFileAttributes;
   entry.size = Combine(data.nFileSizeHigh, data.nFileSizeLow);
   entry.last_write = Combine(data.ftLastWriteTime.dwHighDateTime,
                              data.ftLastWriteTime.dwLowDateTime);
 }
 
-// The character functions live in user32, but loading user32 connects the
-// process to the window station and desktop, which under Wine slows every
-// later call into the server. Wine's kernelbase (and that of current
-// Windows) exports CharNextA and CharLowerBuffA itself, so they are taken
-// from there when it has them, and from user32 otherwise. CharToOemA, needed
-// only for a failure report, loads user32 when it is needed.
-FARPROC CharacterFunction(const char* name, bool user32_only) {
-  if (!user32_only) {
-    if (HMODULE kernelbase = GetModuleHandleA("kernelbase.dll"))
-      if (FARPROC function = GetProcAddress(kernelbase, name)) return function;
-  }
-  HMODULE user32 = LoadLibraryA("user32.dll");
-  return user32 ? GetProcAddress(user32, name) : nullptr;
-}
-
-template <typename Function>
-Function ResolveCharacterFunction(const char* name, bool user32_only = false) {
-  return reinterpret_cast<Function>(
-      reinterpret_cast<void*>(CharacterFunction(name, user32_only)));
-}
-
-using CharNextFunction = LPSTR(WINAPI*)(LPCSTR);
+// CharLowerBuffA lives in user32, but loading user32 connects the process
+// to the window station and desktop, which under Wine slows every later
+// call into the server. Wine's kernelbase (and that of current Windows)
+// exports it itself, so it is taken from there when it has it. It is
+// resolved at start-up, before the file-system redirection of a 32-bit
+// program on 64-bit Windows is turned off: a library loaded afterwards
+// could come from the 64-bit System32.
 using CharLowerBuffFunction = DWORD(WINAPI*)(LPSTR, DWORD);
-using CharToOemFunction = BOOL(WINAPI*)(LPCSTR, LPSTR);
+CharLowerBuffFunction char_lower_buff = nullptr;
+
+void ResolveCharacterFunctions() {
+  FARPROC function = nullptr;
+  if (HMODULE kernelbase = GetModuleHandleA("kernelbase.dll"))
+    function = GetProcAddress(kernelbase, "CharLowerBuffA");
+  if (function == nullptr)
+    if (HMODULE user32 = LoadLibraryA("user32.dll"))
+      function = GetProcAddress(user32, "CharLowerBuffA");
+  char_lower_buff = reinterpret_cast<CharLowerBuffFunction>(
+      reinterpret_cast<void*>(function));
+}
 
 FILETIME ToFileTime(std::uint64_t value) {
   FILETIME time;
@@ -54,19 +62,47 @@ FILETIME ToFileTime(std::uint64_t value) {
   return time;
 }
 
+bool StartsWith(const WideText& text, const char16_t* prefix) {
+  return text.compare(0, std::char_traits<char16_t>::length(prefix), prefix) ==
+         0;
+}
+
+// Calls |get| (GetFullPathNameW, GetCurrentDirectoryW and the like: a
+// buffer size in, the length out, the size needed when it is too small)
+// with enough room for any length.
+template <typename Get>
+WideText WithRoom(Get get) {
+  std::vector<wchar_t> buffer(MAX_PATH + 1);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    DWORD length = get(buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return WideText();
+    if (length < buffer.size()) return FromWide(buffer.data(), length);
+    buffer.resize(length + 1);
+  }
+  return WideText();
+}
+
 }  // namespace
 
-SearchHandle FindFirst(const std::string& pattern, FindEntry& entry) {
-  WIN32_FIND_DATAA data;
-  HANDLE search = FindFirstFileA(pattern.c_str(), &data);
-  if (search == INVALID_HANDLE_VALUE) return kNoSearch;
+SearchHandle FindFirst(const WideText& directory, const WideText& pattern,
+                       unsigned, FindEntry& entry, std::uint32_t& error) {
+  WideText path = directory + pattern;
+  WIN32_FIND_DATAW data;
+  HANDLE search =
+      FindFirstFileExW(Wide(path), FindExInfoBasic, &data,
+                       FindExSearchNameMatch, nullptr,
+                       FIND_FIRST_EX_LARGE_FETCH);
+  if (search == INVALID_HANDLE_VALUE) {
+    error = GetLastError();
+    return kNoSearch;
+  }
   CopyEntry(data, entry);
   return reinterpret_cast<SearchHandle>(search);
 }
 
 bool FindNext(SearchHandle search, FindEntry& entry) {
-  WIN32_FIND_DATAA data;
-  if (!FindNextFileA(reinterpret_cast<HANDLE>(search), &data)) return false;
+  WIN32_FIND_DATAW data;
+  if (!FindNextFileW(reinterpret_cast<HANDLE>(search), &data)) return false;
   CopyEntry(data, entry);
   return true;
 }
@@ -75,42 +111,89 @@ void FindClose(SearchHandle search) {
   ::FindClose(reinterpret_cast<HANDLE>(search));
 }
 
-std::uint32_t FileAttributes(const std::string& path) {
-  return GetFileAttributesA(path.c_str());
+WideText SystemPath(const WideText& path) {
+  // The \\?\ form passes the path to the file system as it is: no length
+  // limit, no device names (NUL, AUX), no trimming of a name's trailing
+  // dots or blanks.
+  if (StartsWith(path, u"\\\\?\\") || StartsWith(path, u"\\\\.\\"))
+    return path;
+  if (StartsWith(path, u"\\\\")) return u"\\\\?\\UNC\\" + path.substr(2);
+  return u"\\\\?\\" + path;
 }
 
-std::string FullPathName(const std::string& path) {
-  char buffer[MAX_PATH];
-  DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, buffer, nullptr);
-  if (length == 0) return std::string();
-  if (length < MAX_PATH) return std::string(buffer, length);
-  // Too long for MAX_PATH bytes (double-byte names can do that while the
-  // path stays under MAX_PATH characters): expand again into enough room.
-  std::vector<char> large(length + 1);
-  DWORD again = GetFullPathNameA(path.c_str(), length + 1, large.data(),
-                                 nullptr);
-  if (again == 0 || again > length) return std::string();
-  return std::string(large.data(), again);
+std::uint32_t FileAttributes(const WideText& path) {
+  return GetFileAttributesW(Wide(path));
 }
 
-std::string CurrentDirectory() {
-  char buffer[MAX_PATH + 1];
-  DWORD length = GetCurrentDirectoryA(MAX_PATH + 1, buffer);
-  if (length == 0) return std::string();
-  if (length <= MAX_PATH) return std::string(buffer, length);
-  std::vector<char> large(length + 1);
-  DWORD again = GetCurrentDirectoryA(length + 1, large.data());
-  if (again == 0 || again > length) return std::string();
-  return std::string(large.data(), again);
+bool DirectoryIdentity(const WideText& path, FileIdentity& identity) {
+  HANDLE file = CreateFileW(
+      Wide(path), FILE_READ_ATTRIBUTES,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION information;
+  bool known = GetFileInformationByHandle(file, &information) != 0;
+  CloseHandle(file);
+  if (!known) return false;
+  identity.volume = information.dwVolumeSerialNumber;
+  identity.file =
+      Combine(information.nFileIndexHigh, information.nFileIndexLow);
+  // Wine gives 0 or 1 for the directories of pseudo file systems (/dev,
+  // /proc, /sys), the same for all of them.
+  return identity.file > 1;
 }
 
-std::string CommandLine() { return GetCommandLineA(); }
+WideText FullPathName(const WideText& path) {
+  if (path.empty()) return WideText();
+  // A path typed in the \\?\ form means exactly what it says; Wine would
+  // still drop a trailing dot and fold "..".
+  if (StartsWith(path, u"\\\\?\\")) return path;
+  return WithRoom([&path](wchar_t* buffer, DWORD size) {
+    return GetFullPathNameW(Wide(path), size, buffer, nullptr);
+  });
+}
 
-std::string ModuleFileName() {
-  char buffer[MAX_PATH];
-  DWORD length = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
-  if (length > MAX_PATH) length = MAX_PATH;
-  return std::string(buffer, length);
+WideText CurrentDirectory() {
+  return WithRoom([](wchar_t* buffer, DWORD size) {
+    return GetCurrentDirectoryW(size, buffer);
+  });
+}
+
+WideText CommandLine() {
+  const wchar_t* line = GetCommandLineW();
+  return FromWide(line, wcslen(line));
+}
+
+WideText ModuleFileName() {
+  std::vector<wchar_t> buffer(MAX_PATH + 1);
+  for (;;) {
+    DWORD length = GetModuleFileNameW(nullptr, buffer.data(),
+                                      static_cast<DWORD>(buffer.size()));
+    if (length == 0) return WideText();
+    if (length < buffer.size()) return FromWide(buffer.data(), length);
+    if (buffer.size() > 32768) return FromWide(buffer.data(), length);
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::string ToAnsi(const WideText& text, bool& lossless) {
+  lossless = true;
+  if (text.empty()) return std::string();
+  int size = static_cast<int>(text.size());
+  // Without a best fit: a character the code page lacks is "?", never a
+  // look-alike such as a backslash for a yen sign.
+  int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, Wide(text),
+                                   size, nullptr, 0, nullptr, nullptr);
+  if (length <= 0) {
+    lossless = false;
+    return std::string();
+  }
+  std::string bytes(static_cast<std::size_t>(length), '\0');
+  BOOL used_default = FALSE;
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, Wide(text), size,
+                      &bytes[0], length, nullptr, &used_default);
+  lossless = !used_default;
+  return bytes;
 }
 
 LeadBytes AnsiLeadBytes() {
@@ -134,36 +217,43 @@ LeadBytes AnsiLeadBytes() {
   return result;
 }
 
-const char* NextCharacter(const char* position, const char* end) {
-  if (position >= end) return end;
-  static const CharNextFunction char_next =
-      ResolveCharacterFunction<CharNextFunction>("CharNextA");
-  const char* next = char_next ? char_next(position) : position + 1;
-  if (next <= position) next = position + 1;
-  return next > end ? end : next;
-}
-
 std::string LowerAnsi(const std::string& text) {
   std::string lowered = text;
-  static const CharLowerBuffFunction char_lower_buff =
-      ResolveCharacterFunction<CharLowerBuffFunction>("CharLowerBuffA");
   if (!lowered.empty() && char_lower_buff)
     char_lower_buff(&lowered[0], static_cast<DWORD>(lowered.size()));
   return lowered;
 }
 
-bool StringsEqual(const std::string& left, const std::string& right) {
-  return CompareStringA(LOCALE_USER_DEFAULT, 0, left.data(),
-                        static_cast<int>(left.size()), right.data(),
+WideText LowerWide(const WideText& text) {
+  WideText lowered = text;
+  if (!lowered.empty())
+    CharLowerBuffW(reinterpret_cast<wchar_t*>(&lowered[0]),
+                   static_cast<DWORD>(lowered.size()));
+  return lowered;
+}
+
+bool StringsEqual(const WideText& left, const WideText& right) {
+  return CompareStringW(LOCALE_USER_DEFAULT, 0, Wide(left),
+                        static_cast<int>(left.size()), Wide(right),
                         static_cast<int>(right.size())) == CSTR_EQUAL;
 }
 
+// What CharToOemA does, without user32: ANSI to UTF-16 to OEM, with the
+// system's usual best fit.
 std::string ConvertToOem(const std::string& text) {
-  std::string converted = text;
-  static const CharToOemFunction char_to_oem =
-      ResolveCharacterFunction<CharToOemFunction>("CharToOemA", true);
-  if (!converted.empty() && char_to_oem)
-    char_to_oem(converted.c_str(), &converted[0]);
+  if (text.empty()) return text;
+  int size = static_cast<int>(text.size());
+  int wide_length =
+      MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+  if (wide_length <= 0) return text;
+  std::vector<wchar_t> wide(static_cast<std::size_t>(wide_length));
+  MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), wide_length);
+  int length = WideCharToMultiByte(CP_OEMCP, 0, wide.data(), wide_length,
+                                   nullptr, 0, nullptr, nullptr);
+  if (length <= 0) return text;
+  std::string converted(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_OEMCP, 0, wide.data(), wide_length, &converted[0],
+                      length, nullptr, nullptr);
   return converted;
 }
 
@@ -235,6 +325,21 @@ std::uint32_t ImageOffset(const void* code_address) {
   const char* base = reinterpret_cast<const char*>(GetModuleHandleA(nullptr));
   return static_cast<std::uint32_t>(static_cast<const char*>(code_address) -
                                     base);
+}
+
+void StartProcess() {
+  ResolveCharacterFunctions();
+  // A 32-bit program on 64-bit Windows is shown SysWOW64 where it asks for
+  // System32. The listing must show what is there: the redirection is
+  // turned off for the whole run (the call fails harmlessly elsewhere).
+  // Libraries that the system loads later are still its 32-bit ones.
+  using DisableFunction = BOOL(WINAPI*)(PVOID*);
+  if (HMODULE kernel32 = GetModuleHandleA("kernel32.dll")) {
+    auto disable = reinterpret_cast<DisableFunction>(reinterpret_cast<void*>(
+        GetProcAddress(kernel32, "Wow64DisableWow64FsRedirection")));
+    PVOID old_value = nullptr;
+    if (disable) disable(&old_value);
+  }
 }
 
 void ExitProcess(std::uint32_t exit_code) { ::ExitProcess(exit_code); }

@@ -307,7 +307,7 @@ void FindClose(SearchHandle search) {
   --state.open_searches;
 }
 
-WideText SearchPath(const WideText& path) {
+WideText SystemPath(const WideText& path) {
   if (fake::HasLongPathPrefix(path)) return path;
   return fake::kLongPathPrefix + path;
 }
