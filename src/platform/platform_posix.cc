@@ -5,11 +5,11 @@
 // directory is listed sorted, dot files are hidden, and the DOS attributes
 // come from the user.DOSATTRIB extended attribute that Wine and Samba keep.
 //
-// A search reads its directory once, with what readdir's d_type tells, and
-// asks the file system further only where the entry needs it: a status for
-// links and entries of unknown type, and for files when sizes and times
-// are asked for; the extended attribute for directories when their hidden
-// and system bits are.
+// A search reads its directory once, with the type that getdents tells of
+// each entry, and asks the file system further only where the entry needs
+// it: a status for links and entries of unknown type, and for files when
+// sizes and times are asked for; the extended attribute for directories
+// when their hidden and system bits are.
 #include "platform/platform.h"
 
 #include <dirent.h>
@@ -263,6 +263,25 @@ bool IsDotName(const char* name) {
          (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
+// Calls |visit| with the name and the d_type of every entry of the
+// directory open as |fd|, read with getdents64 into one buffer: opendir
+// would first ask for the descriptor's status, once more per search. A
+// read error ends the entries.
+template <typename Visit>
+void ForEachEntry(int fd, Visit visit) {
+  alignas(struct dirent64) char buffer[32768];
+  for (;;) {
+    ssize_t size = getdents64(fd, buffer, sizeof buffer);
+    if (size <= 0) return;
+    for (ssize_t at = 0; at < size;) {
+      const struct dirent64* entry =
+          reinterpret_cast<const struct dirent64*>(buffer + at);
+      visit(entry->d_name, entry->d_type);
+      at += entry->d_reclen;
+    }
+  }
+}
+
 // The name in |directory| that is |name| to a case-blind file system: the
 // name itself when it exists, else the first entry in the directory's own
 // order equal to it but for letter case, as Wine takes it for a directory
@@ -272,18 +291,17 @@ std::string FindNameIgnoringCase(const std::string& directory,
   struct stat info;
   std::string exact = directory + "/" + name;
   if (lstat(exact.c_str(), &info) == 0 || errno != ENOENT) return name;
-  DIR* dir = opendir(directory.empty() ? "/" : directory.c_str());
-  if (dir == nullptr) return name;
+  int fd = open(directory.empty() ? "/" : directory.c_str(),
+                O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return name;
   const posix::TextRules& rules = Process().rules;
-  std::string found = name;
-  while (dirent* entry = readdir(dir)) {
-    if (posix::SameNameIgnoringCase(entry->d_name, name, rules)) {
-      found = entry->d_name;
-      break;
-    }
-  }
-  closedir(dir);
-  return found;
+  std::string found;
+  ForEachEntry(fd, [&](const char* entry, unsigned char) {
+    if (found.empty() && posix::SameNameIgnoringCase(entry, name, rules))
+      found = entry;
+  });
+  close(fd);
+  return found.empty() ? name : found;
 }
 
 // |unix_path| with every component that does not exist as spelled replaced
@@ -358,7 +376,125 @@ std::uint32_t AttributesOfStatus(const struct stat& target, bool is_link) {
   return attributes;
 }
 
-// An entry of an open search, its name kept in the search's pool.
+// A directory's names as read, in listing order: "." and ".." first (a
+// drive root has neither), then the rest sorted as Wine sorts them. Every
+// name lies in one pool, each ending with a NUL for the calls that take it.
+struct Listing {
+  struct Name {
+    std::uint32_t offset;
+    std::uint32_t size;
+    unsigned char type;  // d_type
+  };
+  std::string pool;
+  std::vector<Name> names;
+};
+
+void AddName(const char* name, std::size_t size, unsigned char type,
+             Listing& listing) {
+  listing.names.push_back({static_cast<std::uint32_t>(listing.pool.size()),
+                           static_cast<std::uint32_t>(size), type});
+  listing.pool.append(name, size + 1);
+}
+
+// memcmp order, the shorter first when one begins the other.
+bool BytesBefore(const char* a, std::size_t a_size, const char* b,
+                 std::size_t b_size) {
+  int order = std::memcmp(a, b, std::min(a_size, b_size));
+  return order != 0 ? order < 0 : a_size < b_size;
+}
+
+// Sorts the names of |listing| from |first| on in Wine's order: by the
+// upper-cased characters, names equal so by their bytes. Each name's key
+// is made once, so a comparison is two memcmp at most.
+void SortNames(Listing& listing, std::size_t first) {
+  struct Keyed {
+    Listing::Name name;
+    std::uint32_t key_offset;
+    std::uint32_t key_size;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(listing.names.size() - first);
+  std::string keys;
+  std::vector<std::uint32_t> folded;
+  for (std::size_t i = first; i < listing.names.size(); ++i) {
+    const Listing::Name& name = listing.names[i];
+    folded.clear();
+    posix::AppendFoldedCharacters(listing.pool.data() + name.offset,
+                                  name.size, Process().rules, folded);
+    std::size_t key_offset = keys.size();
+    posix::AppendSortKey(folded.data(), folded.size(), keys);
+    keyed.push_back({name, static_cast<std::uint32_t>(key_offset),
+                     static_cast<std::uint32_t>(keys.size() - key_offset)});
+  }
+  const char* key_pool = keys.data();
+  const char* pool = listing.pool.data();
+  std::sort(keyed.begin(), keyed.end(),
+            [key_pool, pool](const Keyed& a, const Keyed& b) {
+              const char* ka = key_pool + a.key_offset;
+              const char* kb = key_pool + b.key_offset;
+              if (a.key_size != b.key_size ||
+                  std::memcmp(ka, kb, a.key_size) != 0)
+                return BytesBefore(ka, a.key_size, kb, b.key_size);
+              return BytesBefore(pool + a.name.offset, a.name.size,
+                                 pool + b.name.offset, b.name.size);
+            });
+  for (std::size_t i = 0; i < keyed.size(); ++i)
+    listing.names[first + i] = keyed[i].name;
+}
+
+std::shared_ptr<const Listing> ReadListing(int fd, bool at_root) {
+  std::shared_ptr<Listing> listing = std::make_shared<Listing>();
+  if (!at_root) {
+    AddName(".", 1, DT_DIR, *listing);
+    AddName("..", 2, DT_DIR, *listing);
+  }
+  std::size_t first_sorted = listing->names.size();
+  ForEachEntry(fd, [&listing](const char* name, unsigned char type) {
+    if (!IsDotName(name)) AddName(name, std::strlen(name), type, *listing);
+  });
+  SortNames(*listing, first_sorted);
+  return listing;
+}
+
+// The walk searches each directory twice: for its subdirectories, and
+// after their subtrees for the files it lists. The listing that the first
+// search read is kept for the second, on a stack like the walk's chain of
+// directories, so no directory is read twice. A search that reads its
+// directory keeps the listing; one that finds it kept takes it off, with
+// any kept after it (left by a walk that went no further there).
+struct KeptListing {
+  std::string requested;  // the Unix path as the search asked for it
+  std::string found;      // where it was opened, letter case resolved
+  std::shared_ptr<const Listing> listing;
+};
+
+// How many listings are kept at most: a deeper walk reads the directories
+// beyond it twice, as if none were kept.
+constexpr std::size_t kMostListingsKept = 256;
+
+std::vector<KeptListing>& KeptListings() {
+  static std::vector<KeptListing> kept;
+  return kept;
+}
+
+bool TakeKeptListing(const std::string& requested, KeptListing& taken) {
+  std::vector<KeptListing>& kept = KeptListings();
+  for (std::size_t i = kept.size(); i-- > 0;) {
+    if (kept[i].requested != requested) continue;
+    taken = std::move(kept[i]);
+    kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(i), kept.end());
+    return true;
+  }
+  return false;
+}
+
+void KeepListing(const KeptListing& listing) {
+  std::vector<KeptListing>& kept = KeptListings();
+  if (kept.size() >= kMostListingsKept) kept.erase(kept.begin());
+  kept.push_back(listing);
+}
+
+// An entry of an open search, its name in the search's listing.
 struct Record {
   std::uint32_t name_offset = 0;
   std::uint32_t name_size = 0;
@@ -367,37 +503,49 @@ struct Record {
   std::uint64_t last_write = 0;
 };
 
-// Where a search's entries are described: the directory open as |fd|, at
-// |unix_directory| (ending with a slash).
+// Where a search's entries are described: the directory at
+// |unix_directory| (ending with a slash), opened as |fd| when the entries
+// need a status and it was not opened to be read.
 struct DirectoryAt {
-  int fd = -1;
   const std::string& unix_directory;
   unsigned details = kNamesAndKinds;
+  int fd = -1;
+
+  int Descriptor() {
+    if (fd < 0)
+      fd = open(unix_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd;
+  }
+  ~DirectoryAt() {
+    if (fd >= 0) close(fd);
+  }
 };
 
-// Fills |record| for the entry |name| of |at| whose type readdir gave as
+// Fills |record| for the entry |name| of |at| whose type getdents gave as
 // |type|, asking the file system only for what |at.details| needs. The
 // read-only bit is known only where a status was read anyway; the walk
 // never looks at it. FIFOs, sockets and devices are plain files of size 0.
 // False when the entry is not listed: a dangling link or a loop of links
 // (Wine leaves them out), or a file gone since the directory was read.
-bool DescribeEntry(const DirectoryAt& at, const char* name, unsigned char type,
+bool DescribeEntry(DirectoryAt& at, const char* name, unsigned char type,
                    Record& record) {
   struct stat status;
   bool known = false;  // |status| holds the entry's target
   bool is_link = type == DT_LNK;
   if (type == DT_UNKNOWN) {
-    if (fstatat(at.fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (fstatat(at.Descriptor(), name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+      return false;
     is_link = S_ISLNK(status.st_mode);
     known = !is_link;
   }
   if (is_link) {
-    if (fstatat(at.fd, name, &status, 0) != 0) return false;
+    if (fstatat(at.Descriptor(), name, &status, 0) != 0) return false;
     known = true;
   }
   bool directory = known ? S_ISDIR(status.st_mode) : type == DT_DIR;
   if (!known && !directory && (at.details & kSizesAndTimes)) {
-    if (fstatat(at.fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (fstatat(at.Descriptor(), name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+      return false;
     known = true;
     directory = S_ISDIR(status.st_mode);
   }
@@ -409,154 +557,89 @@ bool DescribeEntry(const DirectoryAt& at, const char* name, unsigned char type,
     record.last_write = FileTimeOf(status.st_mtim);
   }
   if (IsHiddenByName(name)) record.attributes |= kAttributeHidden;
-  if (directory && (at.details & kDirectoryAttributes)) {
+  // "." and ".." get no stored bits: the walk enters no name that begins
+  // with a dot, and they would cost two queries in every directory.
+  if (directory && (at.details & kDirectoryAttributes) && !IsDotName(name)) {
     std::string path = at.unix_directory + name;
     record.attributes |= StoredAttributes(path.c_str());
   }
   return true;
 }
 
-// The names of a directory as read, before their entries are made: every
-// name in one pool (each ending with a NUL, for the calls that take it),
-// their folded characters in another.
-struct DirectoryNames {
-  struct Name {
-    std::uint32_t offset;
-    std::uint32_t size;
-    std::uint32_t key_offset;
-    std::uint32_t key_size;
-    unsigned char type;
-  };
-  std::string pool;
-  std::vector<std::uint32_t> keys;
-  std::vector<Name> names;
-};
-
-// Adds |name| of d_type |type| to |read| when it matches the folded |mask|.
-void AddMatchingName(const char* name, unsigned char type,
-                     const std::vector<std::uint32_t>& mask, bool every_name,
-                     DirectoryNames& read) {
-  std::size_t size = std::strlen(name);
-  std::size_t key_offset = read.keys.size();
-  posix::AppendFoldedCharacters(name, size, Process().rules, read.keys);
-  std::size_t key_size = read.keys.size() - key_offset;
-  if (!every_name &&
-      !posix::MatchesFoldedMask(mask.data(), mask.size(),
-                                read.keys.data() + key_offset, key_size)) {
-    read.keys.resize(key_offset);
-    return;
-  }
-  read.names.push_back({static_cast<std::uint32_t>(read.pool.size()),
-                        static_cast<std::uint32_t>(size),
-                        static_cast<std::uint32_t>(key_offset),
-                        static_cast<std::uint32_t>(key_size), type});
-  read.pool.append(name, size + 1);
-}
-
-// Sorts the names from |first| on in Wine's order: by the upper-cased
-// characters, names equal so by their bytes.
-void SortNames(DirectoryNames& read, std::size_t first) {
-  const std::uint32_t* keys = read.keys.data();
-  const char* pool = read.pool.data();
-  std::sort(read.names.begin() + static_cast<std::ptrdiff_t>(first),
-            read.names.end(),
-            [keys, pool](const DirectoryNames::Name& a,
-                         const DirectoryNames::Name& b) {
-              const std::uint32_t* ka = keys + a.key_offset;
-              const std::uint32_t* kb = keys + b.key_offset;
-              auto differ = std::mismatch(ka, ka + a.key_size, kb,
-                                          kb + b.key_size);
-              if (differ.first != ka + a.key_size ||
-                  differ.second != kb + b.key_size)
-                return std::lexicographical_compare(
-                    differ.first, ka + a.key_size, differ.second,
-                    kb + b.key_size);
-              int order = std::memcmp(pool + a.offset, pool + b.offset,
-                                      std::min(a.size, b.size));
-              return order != 0 ? order < 0 : a.size < b.size;
-            });
-}
-
-// Every name of |dir| that matches |mask|, in listing order: "." and ".."
-// first (a drive root has neither), then the rest sorted.
-void ReadMatchingNames(DIR* dir, bool at_root, const std::string& mask_bytes,
-                       DirectoryNames& read) {
-  std::vector<std::uint32_t> mask =
-      posix::FoldedCharacters(mask_bytes, Process().rules);
-  bool every_name = posix::MatchesEveryName(mask);
-  if (!at_root) {
-    AddMatchingName(".", DT_DIR, mask, every_name, read);
-    AddMatchingName("..", DT_DIR, mask, every_name, read);
-  }
-  std::size_t first_sorted = read.names.size();
-  while (dirent* found = readdir(dir)) {
-    if (!IsDotName(found->d_name))
-      AddMatchingName(found->d_name, found->d_type, mask, every_name, read);
-  }
-  SortNames(read, first_sorted);
-}
-
 struct OpenSearch {
-  std::string names;            // the pool the records point into
-  std::vector<Record> records;  // in listing order
+  std::shared_ptr<const Listing> listing;  // the names the records point to
+  std::vector<Record> records;             // in listing order
   std::size_t next = 0;
 };
 
-// The entries of |at|, open as |dir|, that match the wildcards of |mask|.
-void ListMatching(DIR* dir, const DirectoryAt& at, const std::string& mask,
-                  OpenSearch& search) {
-  DirectoryNames read;
-  bool at_root =
-      at.unix_directory.find_first_not_of('/') == std::string::npos;
-  ReadMatchingNames(dir, at_root, mask, read);
-  search.records.reserve(read.names.size());
-  for (const DirectoryNames::Name& name : read.names) {
+// The entries of |at|'s |listing| whose names match the wildcards of
+// |mask|.
+void ListMatching(DirectoryAt& at, std::shared_ptr<const Listing> listing,
+                  const std::string& mask_bytes, OpenSearch& search) {
+  const posix::TextRules& rules = Process().rules;
+  std::vector<std::uint32_t> mask = posix::FoldedCharacters(mask_bytes, rules);
+  bool every_name = posix::MatchesEveryName(mask);
+  std::vector<std::uint32_t> folded;
+  const char* pool = listing->pool.data();
+  search.records.reserve(listing->names.size());
+  for (const Listing::Name& name : listing->names) {
+    if (!every_name) {
+      folded.clear();
+      posix::AppendFoldedCharacters(pool + name.offset, name.size, rules,
+                                    folded);
+      if (!posix::MatchesFoldedMask(mask.data(), mask.size(), folded.data(),
+                                    folded.size()))
+        continue;
+    }
     Record record;
-    if (!DescribeEntry(at, read.pool.data() + name.offset, name.type, record))
-      continue;
+    if (!DescribeEntry(at, pool + name.offset, name.type, record)) continue;
     record.name_offset = name.offset;
     record.name_size = name.size;
     search.records.push_back(record);
   }
-  search.names = std::move(read.pool);
+  search.listing = std::move(listing);
 }
 
-// The first name of |dir| in listing order that is |name| but for letter
-// case, as Wine finds the name a search looks for; empty when none is.
-std::string FirstNameIgnoringCase(DIR* dir, const std::string& name) {
+// The first name of the directory open as |fd|, in listing order, that is
+// |name| but for letter case, as Wine finds the name a search looks for;
+// empty when none is.
+std::string FirstNameIgnoringCase(int fd, const std::string& name) {
   const posix::TextRules& rules = Process().rules;
   std::string found;
-  while (dirent* entry = readdir(dir)) {
-    if (posix::SameNameIgnoringCase(entry->d_name, name, rules) &&
-        (found.empty() || posix::ListsBefore(entry->d_name, found, rules)))
-      found = entry->d_name;
-  }
+  ForEachEntry(fd, [&](const char* entry, unsigned char) {
+    if (posix::SameNameIgnoringCase(entry, name, rules) &&
+        (found.empty() || posix::ListsBefore(entry, found, rules)))
+      found = entry;
+  });
   return found;
 }
 
-// The entry of |at|, open as |dir|, named |name| ignoring case. 0, or the
-// error code of the search: 2 when no such entry is listed.
-std::uint32_t LookUpName(DIR* dir, const DirectoryAt& at,
-                         const std::string& name, OpenSearch& search) {
+// The entry of |at| named |name| ignoring case. 0, or the error code of
+// the search: 2 when no such entry is listed.
+std::uint32_t LookUpName(DirectoryAt& at, const std::string& name,
+                         OpenSearch& search) {
   std::string found = name;
   struct stat status;
-  if (fstatat(at.fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (fstatat(at.Descriptor(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) !=
+      0) {
     if (errno != ENOENT) return WindowsError(errno);
-    found = FirstNameIgnoringCase(dir, name);
+    found = FirstNameIgnoringCase(at.Descriptor(), name);
     if (found.empty()) return posix::kErrorFileNotFound;
   }
   Record record;
   if (!DescribeEntry(at, found.c_str(), DT_UNKNOWN, record))
     return posix::kErrorFileNotFound;
+  std::shared_ptr<Listing> listing = std::make_shared<Listing>();
+  AddName(found.c_str(), found.size(), DT_UNKNOWN, *listing);
   record.name_size = static_cast<std::uint32_t>(found.size());
-  search.names = found;
   search.records.push_back(record);
+  search.listing = std::move(listing);
   return 0;
 }
 
 void FillEntry(const OpenSearch& search, const Record& record,
                FindEntry& entry) {
-  posix::AssignWideFromBytes(search.names.data() + record.name_offset,
+  posix::AssignWideFromBytes(search.listing->pool.data() + record.name_offset,
                              record.name_size, Process().charset, entry.name);
   entry.attributes = record.attributes;
   entry.size = record.size;
@@ -588,20 +671,28 @@ OpenSearch* SearchOf(SearchHandle handle) {
 
 // Opens the directory at |unix_path| for reading, spelled ignoring case if
 // need be, and gives the path it was found at; 0 or the errno value.
-int OpenDirectory(const std::string& unix_path, DIR*& dir,
+int OpenDirectory(const std::string& unix_path, int& fd,
                   std::string& opened_path) {
   return WithCaseBlindRetry(unix_path, [&](const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno;
-    dir = fdopendir(fd);
-    if (dir == nullptr) {
-      int error = errno;
-      close(fd);
-      return error;
-    }
     opened_path = path;
     return 0;
   });
+}
+
+// The listing of the directory at |unix_directory|: the one kept for it,
+// or one read now (and kept for the next search). 0 or the error code.
+std::uint32_t ListingOf(const std::string& unix_directory,
+                        KeptListing& listing, int& fd) {
+  if (TakeKeptListing(unix_directory, listing)) return 0;
+  listing.requested = unix_directory;
+  if (int failure = OpenDirectory(unix_directory, fd, listing.found))
+    return posix::DirectoryError(failure);
+  bool at_root = listing.found.find_first_not_of('/') == std::string::npos;
+  listing.listing = ReadListing(fd, at_root);
+  KeepListing(listing);
+  return 0;
 }
 
 // Whether |pattern| holds a character that never stands in a name: a
@@ -644,25 +735,32 @@ SearchHandle FindFirst(const WideText& directory, const WideText& pattern,
   if (error != 0) return kNoSearch;
   if (unix_directory.empty() || unix_directory.back() != '/')
     unix_directory += '/';
-  DIR* dir = nullptr;
-  std::string opened_path;
-  if (int failure = OpenDirectory(unix_directory, dir, opened_path)) {
-    error = posix::DirectoryError(failure);
-    return kNoSearch;
-  }
-  std::unique_ptr<OpenSearch> search(new OpenSearch);
-  DirectoryAt at{dirfd(dir), opened_path, details};
   std::string mask;
+  bool in_charset = DiskBytes(pattern, mask);
+  bool wildcards = posix::HasWildcards(mask);
+  KeptListing listing;
+  int fd = -1;
+  if (wildcards) {
+    error = ListingOf(unix_directory, listing, fd);
+  } else {
+    // A name is looked up in the directory itself: a listing kept for it
+    // is dropped, so the stack stays the walk's chain.
+    TakeKeptListing(unix_directory, listing);
+    if (int failure = OpenDirectory(unix_directory, fd, listing.found))
+      error = posix::DirectoryError(failure);
+  }
+  if (error != 0) return kNoSearch;
+  DirectoryAt at{listing.found, details, fd};
+  std::unique_ptr<OpenSearch> search(new OpenSearch);
   // A character that the charset lacks is in no name on the disk.
-  if (pattern.empty() || !DiskBytes(pattern, mask))
+  if (pattern.empty() || !in_charset)
     error = posix::kErrorFileNotFound;
   else if (HasSeparator(pattern))
     error = posix::kErrorInvalidName;
-  else if (posix::HasWildcards(mask))
-    ListMatching(dir, at, mask, *search);
+  else if (wildcards)
+    ListMatching(at, std::move(listing.listing), mask, *search);
   else
-    error = LookUpName(dir, at, mask, *search);
-  closedir(dir);
+    error = LookUpName(at, mask, *search);
   if (error == 0 && search->records.empty()) error = posix::kErrorFileNotFound;
   if (error != 0) return kNoSearch;
   FillEntry(*search, search->records[0], entry);
@@ -955,6 +1053,9 @@ std::size_t OpenSearchCount() {
   return open;
 }
 
-void CloseAllSearches() { platform::Searches().clear(); }
+void CloseAllSearches() {
+  platform::Searches().clear();
+  platform::KeptListings().clear();
+}
 
 }  // namespace posix

@@ -177,4 +177,35 @@ TEST(NameOrderTest, SortsByUpperCasedNameThenByBytes) {
                        "[x]", "_u", "~tilde"}));
 }
 
+TEST(NameOrderTest, SortKeysOrderAsTheFoldedCharacters) {
+  // A search sorts by keys made once per name: their byte order must be
+  // the order of the characters, across lengths of UTF-8 sequences, broken
+  // sequences, lone bytes and double-byte pairs.
+  struct Case {
+    posix::TextRules rules;
+    std::vector<std::string> names;
+  } cases[] = {
+      {posix::AsciiRules(posix::Charset::kUtf8),
+       {"a", "A", "ab", "\x7F", "\xC3\xA9", "\xE8\xA1\xA8", "\xE8x",
+        "\xF0\x9F\x98\x80", "\xFF", "\x80", "a\xC3\xA9" "b", "a\xE8",
+        ""}},
+      {ShiftJis(),
+       {"\x95\x5C", "\xA1", "\x83\x41", "\x83\x61", "\x83", "A", "a",
+        "\xDF", "\xE0\x40", "x\x95"}},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& left : c.names) {
+      for (const std::string& right : c.names) {
+        std::vector<std::uint32_t> a = posix::FoldedCharacters(left, c.rules);
+        std::vector<std::uint32_t> b = posix::FoldedCharacters(right, c.rules);
+        std::string key_a;
+        std::string key_b;
+        posix::AppendSortKey(a.data(), a.size(), key_a);
+        posix::AppendSortKey(b.data(), b.size(), key_b);
+        EXPECT_EQ(key_a < key_b, a < b) << left << " / " << right;
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -78,6 +78,24 @@ std::vector<std::uint32_t> FoldedCharacters(const std::string& text,
   return characters;
 }
 
+void AppendSortKey(const std::uint32_t* folded, std::size_t size,
+                   std::string& key) {
+  for (std::size_t i = 0; i < size; ++i) {
+    std::uint32_t value = folded[i];
+    if (value < 0x80) {
+      key += static_cast<char>(value);
+      continue;
+    }
+    // A tag of 0x80 and the count of bytes, then the bytes, most
+    // significant first: a longer number is a greater one, and the tag
+    // tells where each character ends.
+    int bytes = value > 0xFFFFFF ? 4 : value > 0xFFFF ? 3 : value > 0xFF ? 2 : 1;
+    key += static_cast<char>(0x80 + bytes);
+    for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8)
+      key += static_cast<char>((value >> shift) & 0xFF);
+  }
+}
+
 bool HasWildcards(const std::string& mask) {
   return mask.find_first_of("*?") != std::string::npos;
 }

@@ -36,6 +36,12 @@ void AppendFoldedCharacters(const char* text, std::size_t size,
                             const TextRules& rules,
                             std::vector<std::uint32_t>& folded);
 
+// Appends to |key| the |size| folded characters at |folded| as bytes whose
+// order (memcmp, the shorter first when one begins the other) is the order
+// of the characters: a search sorts a directory by such keys.
+void AppendSortKey(const std::uint32_t* folded, std::size_t size,
+                   std::string& key);
+
 // Whether |mask| holds the wildcards "*" or "?".
 bool HasWildcards(const std::string& mask);
 

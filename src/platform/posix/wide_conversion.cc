@@ -90,9 +90,12 @@ bool IsLatin1(const std::string& charset) {
          charset == "LATIN1";
 }
 
-// An iconv descriptor per direction and charset, opened once.
+// An iconv descriptor per direction and charset, opened once and kept for
+// the whole run: the map is never destroyed, so the descriptors stay
+// reachable to the leak checker rather than orphaned at exit.
 iconv_t Converter(const std::string& to, const std::string& from) {
-  static std::map<std::string, iconv_t> converters;
+  static std::map<std::string, iconv_t>& converters =
+      *new std::map<std::string, iconv_t>;
   std::string key = to + "<" + from;
   auto found = converters.find(key);
   if (found != converters.end()) return found->second;
