@@ -4,11 +4,18 @@
 // root is drive Z:, "\" separates, names are found ignoring case, each
 // directory is listed sorted, dot files are hidden, and the DOS attributes
 // come from the user.DOSATTRIB extended attribute that Wine and Samba keep.
+//
+// A search reads its directory once, with the type that getdents tells of
+// each entry, and asks the file system further only where the entry needs
+// it: a status for links and entries of unknown type, and for files when
+// sizes and times are asked for; the extended attribute for directories
+// when their hidden and system bits are.
 #include "platform/platform.h"
 
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
@@ -17,17 +24,20 @@
 #include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
+#include <wctype.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/posix/dos_path.h"
+#include "platform/posix/error_codes.h"
 #include "platform/posix/name_rules.h"
 #include "platform/posix/process.h"
+#include "platform/posix/wide_conversion.h"
 
 // The first byte of the program's image, placed by the linker.
 extern "C" const char __executable_start[];
@@ -36,28 +46,11 @@ namespace platform {
 
 namespace {
 
-// Windows error codes, as Wine reports them for the errno values met here.
-constexpr std::uint32_t kErrorInvalidFunction = 1;
-constexpr std::uint32_t kErrorFileNotFound = 2;
-constexpr std::uint32_t kErrorPathNotFound = 3;
-constexpr std::uint32_t kErrorTooManyOpenFiles = 4;
-constexpr std::uint32_t kErrorAccessDenied = 5;
-constexpr std::uint32_t kErrorInvalidHandle = 6;
-constexpr std::uint32_t kErrorNotReady = 21;
-constexpr std::uint32_t kErrorGenFailure = 31;
-constexpr std::uint32_t kErrorSharingViolation = 32;
-constexpr std::uint32_t kErrorNotSupported = 50;
-constexpr std::uint32_t kErrorInvalidParameter = 87;
-constexpr std::uint32_t kErrorDiskFull = 112;
-constexpr std::uint32_t kErrorBusy = 170;
-constexpr std::uint32_t kErrorPipeNotConnected = 233;
-constexpr std::uint32_t kErrorNoAccess = 998;
-constexpr std::uint32_t kErrorNoMediaInDrive = 1112;
-constexpr std::uint32_t kErrorTimeout = 1460;
+using posix::WindowsError;
 
-// The Windows path limit in UTF-16 units: what the ANSI file functions
-// accept (MAX_PATH characters without the terminator), and the longest
-// result of the full-path expansion (one less, for the terminator).
+// The Windows path limit in UTF-16 units: the longest current directory
+// Wine starts a program in (with its backslash, MAX_PATH less one) and the
+// longest module file name it gives back.
 constexpr std::size_t kMaxPath = 260;
 
 constexpr std::int64_t kTicksPerSecond = 10000000;
@@ -72,6 +65,9 @@ struct ProcessState {
   bool numeric_is_c = true;
   posix::TextRules rules = posix::AsciiRules(posix::Charset::kSingleByte);
   LeadBytes lead_bytes;
+  // The charset (an iconv name) of the names on the disk, the arguments
+  // and the program's "ANSI" text.
+  std::string charset = "ISO-8859-1";
 };
 
 ProcessState& Process() {
@@ -100,6 +96,28 @@ std::string UpperCodeset(const char* codeset) {
   return upper;
 }
 
+bool IsShiftJis(const std::string& upper) {
+  return upper == "SHIFTJIS" || upper == "SJIS" || upper == "CP932" ||
+         upper == "WINDOWS31J" || upper == "MSKANJI";
+}
+
+// The charset in which the locale with |codeset| (|upper| as UpperCodeset
+// gives it) writes names. Shift_JIS is read as code page 932, whose 0x5C is
+// the backslash (glibc's SHIFT_JIS makes it a yen sign). ASCII, the C
+// locale's, is read as ISO-8859-1, so that every byte of a name is a
+// character of its own and shows as the disk holds it; so is a codeset
+// that iconv does not know.
+std::string CharsetOf(const char* codeset, const std::string& upper) {
+  if (upper == "UTF8") return "UTF-8";
+  if (IsShiftJis(upper)) return "CP932";
+  if (upper.empty() || upper == "ANSIX3.41968" || upper == "ASCII")
+    return "ISO-8859-1";
+  iconv_t probe = iconv_open("UTF-32LE", codeset);
+  if (probe == reinterpret_cast<iconv_t>(-1)) return "ISO-8859-1";
+  iconv_close(probe);
+  return codeset;
+}
+
 void ReadLocale(ProcessState& state) {
   state.locale = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(0));
   if (state.locale == static_cast<locale_t>(0)) {
@@ -109,21 +127,21 @@ void ReadLocale(ProcessState& state) {
   } else {
     state.numeric_is_c = IsCLocaleName(LocaleNameOf("LC_NUMERIC"));
   }
-  std::string codeset = UpperCodeset(nl_langinfo_l(CODESET, state.locale));
+  const char* codeset = nl_langinfo_l(CODESET, state.locale);
+  std::string upper = UpperCodeset(codeset);
+  state.charset = CharsetOf(codeset, upper);
   posix::TextRules rules;
-  if (codeset == "UTF8") {
+  if (upper == "UTF8") {
     // No byte of a UTF-8 sequence is below 0x80, so no byte in a name can
     // be taken for a backslash: no lead bytes are needed.
     rules = posix::AsciiRules(posix::Charset::kUtf8);
-  } else if (codeset == "SHIFTJIS" || codeset == "SJIS" ||
-             codeset == "CP932" || codeset == "WINDOWS31J" ||
-             codeset == "MSKANJI") {
+  } else if (IsShiftJis(upper)) {
     rules = posix::AsciiRules(posix::Charset::kDoubleByte);
     for (int b = 0x81; b <= 0x9F; ++b) rules.lead_bytes[b] = true;
     for (int b = 0xE0; b <= 0xFC; ++b) rules.lead_bytes[b] = true;
-  } else if (codeset == "GBK" || codeset == "GB18030" || codeset == "CP936" ||
-             codeset == "BIG5" || codeset == "BIG5HKSCS" ||
-             codeset == "CP950" || codeset == "CP949" || codeset == "UHC") {
+  } else if (upper == "GBK" || upper == "GB18030" || upper == "CP936" ||
+             upper == "BIG5" || upper == "BIG5HKSCS" || upper == "CP950" ||
+             upper == "CP949" || upper == "UHC") {
     // Charsets whose second bytes include 0x5C, the backslash.
     rules = posix::AsciiRules(posix::Charset::kDoubleByte);
     for (int b = 0x81; b <= 0xFE; ++b) rules.lead_bytes[b] = true;
@@ -168,38 +186,24 @@ void CaptureProcess(int argc, char** argv, char**) {
 __attribute__((section(".init_array"), used)) void (*capture_process)(
     int, char**, char**) = &CaptureProcess;
 
-std::uint32_t WindowsError(int error) {
-  switch (error) {
-    case EAGAIN: return kErrorSharingViolation;
-    case EBADF: return kErrorInvalidHandle;
-    case EBUSY: return kErrorBusy;
-    case ENOSPC: return kErrorDiskFull;
-    case EPERM:
-    case EROFS:
-    case EACCES: return kErrorAccessDenied;
-    case ENOTDIR: return kErrorPathNotFound;
-    case ENOENT: return kErrorFileNotFound;
-    case EISDIR: return kErrorInvalidFunction;
-    case EMFILE:
-    case ENFILE: return kErrorTooManyOpenFiles;
-    case EINVAL: return kErrorInvalidParameter;
-    case EPIPE:
-    case ECONNRESET: return kErrorPipeNotConnected;
-    case EIO: return kErrorNotReady;
-    case ENOMEDIUM: return kErrorNoMediaInDrive;
-    case ENXIO: return kErrorFileNotFound;
-    case ENOTTY:
-    case EOPNOTSUPP: return kErrorNotSupported;
-    case EFAULT: return kErrorNoAccess;
-    case ESPIPE: return kErrorInvalidFunction;
-    case ETIME: return kErrorTimeout;
-    default: return kErrorGenFailure;
-  }
+// ---- Text: the disk's bytes and UTF-16 ----
+
+WideText Wide(const std::string& bytes) {
+  return posix::WideFromBytes(bytes, Process().charset);
 }
 
-std::string ToDos(const std::string& unix_path) {
-  std::string dos = "Z:" + unix_path;
-  std::replace(dos.begin(), dos.end(), '/', '\\');
+// |text| in the disk's bytes, each escaped byte given back; false when a
+// character has no bytes in the charset, so no name on the disk holds it.
+bool DiskBytes(const WideText& text, std::string& bytes) {
+  bool lossless = true;
+  bytes = posix::BytesFromWide(text, Process().charset, true, &lossless);
+  return lossless;
+}
+
+// |unix_path| as a path on drive Z:, its slashes made backslashes.
+WideText ToDos(const std::string& unix_path) {
+  WideText dos = u"Z:" + Wide(unix_path);
+  std::replace(dos.begin(), dos.end(), u'/', u'\\');
   return dos;
 }
 
@@ -215,144 +219,123 @@ std::string CurrentUnixDirectory() {
 // The current directory as a Windows path, ending with one backslash; empty
 // when it is beyond the path limit (Wine then starts elsewhere, in a
 // directory of drive C:, which does not exist here).
-std::string CurrentDosDirectory() {
+WideText CurrentDosDirectory() {
   std::string unix_directory = CurrentUnixDirectory();
-  if (unix_directory.empty()) return std::string();
-  std::string dos = ToDos(unix_directory);
-  if (dos.back() != '\\') dos += '\\';
-  if (posix::PathUnits(dos, Process().rules) >= kMaxPath) return std::string();
+  if (unix_directory.empty()) return WideText();
+  WideText dos = ToDos(unix_directory);
+  if (dos.back() != u'\\') dos += u'\\';
+  if (dos.size() >= kMaxPath) return WideText();
   return dos;
 }
 
-std::string FullDos(const std::string& path) {
-  std::string cd = CurrentDosDirectory();
-  if (cd.empty()) return std::string();
-  return posix::FullDosPath(path, cd, Process().rules);
-}
-
-// Whether the byte at |i| begins a double-byte character of the locale.
-bool BeginsPair(const std::string& text, std::size_t i) {
-  const posix::TextRules& rules = Process().rules;
-  return rules.charset == posix::Charset::kDoubleByte &&
-         rules.lead_bytes[static_cast<unsigned char>(text[i])] &&
-         i + 1 < text.size() && text[i + 1] != '\0';
-}
+// ---- Windows paths to Unix paths ----
 
 // Characters that no Windows name may hold: the file functions refuse
-// them. The second byte of a double-byte character is none of them.
-bool HasInvalidByte(const std::string& path) {
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    if (BeginsPair(path, i)) {
-      ++i;
-      continue;
+// them.
+bool IsInvalidNameCharacter(char16_t c) {
+  return c < 0x20 || c == u'*' || c == u'?' || c == u'"' || c == u'<' ||
+         c == u'>' || c == u'|';
+}
+
+// The Unix path, in the disk's bytes, of the absolute Windows path |dos| on
+// drive Z: (also in the \\?\ or \\.\ form), its backslashes made slashes.
+// 0, or the error code Wine gives: another drive, a share or a device is
+// no path here, and a character no name may hold makes an invalid name.
+std::uint32_t UnixPathOf(const WideText& dos, std::string& unix_path) {
+  std::size_t start = 0;
+  if (dos.size() >= 4 && dos[0] == u'\\' && dos[1] == u'\\' &&
+      (dos[2] == u'?' || dos[2] == u'.') && dos[3] == u'\\')
+    start = 4;
+  if (dos.size() < start + 3 || (dos[start] != u'Z' && dos[start] != u'z') ||
+      dos[start + 1] != u':' || dos[start + 2] != u'\\')
+    return posix::kErrorPathNotFound;
+  WideText rest = dos.substr(start + 2);
+  for (char16_t& c : rest) {
+    if (IsInvalidNameCharacter(c)) return posix::kErrorInvalidName;
+    if (c == u'\\') c = u'/';
+  }
+  if (!DiskBytes(rest, unix_path)) return posix::kErrorPathNotFound;
+  return 0;
+}
+
+bool IsDotName(const char* name) {
+  return name[0] == '.' &&
+         (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Calls |visit| with the name and the d_type of every entry of the
+// directory open as |fd|, read with getdents64 into one buffer: opendir
+// would first ask for the descriptor's status, once more per search. A
+// read error ends the entries.
+template <typename Visit>
+void ForEachEntry(int fd, Visit visit) {
+  alignas(struct dirent64) char buffer[32768];
+  for (;;) {
+    ssize_t size = getdents64(fd, buffer, sizeof buffer);
+    if (size <= 0) return;
+    for (ssize_t at = 0; at < size;) {
+      const struct dirent64* entry =
+          reinterpret_cast<const struct dirent64*>(buffer + at);
+      visit(entry->d_name, entry->d_type);
+      at += entry->d_reclen;
     }
-    char c = path[i];
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || c == '*' || c == '?' || c == '"' || c == '<' ||
-        c == '>' || c == '|')
-      return true;
   }
-  return false;
-}
-
-// The position of the last backslash of |path| that is no second byte of
-// a double-byte character, or npos.
-std::size_t LastBackslash(const std::string& path) {
-  std::size_t last = std::string::npos;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    if (BeginsPair(path, i))
-      ++i;
-    else if (path[i] == '\\')
-      last = i;
-  }
-  return last;
-}
-
-// |path| with its backslashes made slashes, second bytes left alone.
-std::string WithSlashes(const std::string& path) {
-  std::string result = path;
-  for (std::size_t i = 0; i < result.size(); ++i) {
-    if (BeginsPair(result, i))
-      ++i;
-    else if (result[i] == '\\')
-      result[i] = '/';
-  }
-  return result;
 }
 
 // The name in |directory| that is |name| to a case-blind file system: the
-// name itself when it exists, else an entry equal to it but for letter
-// case. Of several such, Wine takes the first in the directory's own order
-// for a directory on a path, and the first in its listing order for the
-// name a search looks for (|in_listing_order|).
+// name itself when it exists, else the first entry in the directory's own
+// order equal to it but for letter case, as Wine takes it for a directory
+// on a path.
 std::string FindNameIgnoringCase(const std::string& directory,
-                                 const std::string& name,
-                                 bool in_listing_order = false) {
+                                 const std::string& name) {
   struct stat info;
   std::string exact = directory + "/" + name;
   if (lstat(exact.c_str(), &info) == 0 || errno != ENOENT) return name;
-  DIR* dir = opendir(directory.empty() ? "/" : directory.c_str());
-  if (dir == nullptr) return name;
+  int fd = open(directory.empty() ? "/" : directory.c_str(),
+                O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return name;
   const posix::TextRules& rules = Process().rules;
   std::string found;
-  while (dirent* entry = readdir(dir)) {
-    if (!posix::SameNameIgnoringCase(entry->d_name, name, rules)) continue;
-    if (found.empty() ||
-        (in_listing_order && posix::ListsBefore(entry->d_name, found, rules)))
-      found = entry->d_name;
-    if (!in_listing_order) break;
-  }
-  closedir(dir);
+  ForEachEntry(fd, [&](const char* entry, unsigned char) {
+    if (found.empty() && posix::SameNameIgnoringCase(entry, name, rules))
+      found = entry;
+  });
+  close(fd);
   return found.empty() ? name : found;
 }
 
-// The Unix path of the absolute Windows path |dos| (normalized, on drive
-// Z:), each component found ignoring case; false for another drive, a share
-// or a device.
-bool ToUnixPath(const std::string& dos, std::string& unix_path) {
-  if (dos.size() < 3 || (dos[0] != 'Z' && dos[0] != 'z') || dos[1] != ':' ||
-      dos[2] != '\\')
-    return false;
-  std::string rest = WithSlashes(dos.substr(2));
-  struct stat info;
-  if (lstat(rest.c_str(), &info) == 0 || errno != ENOENT) {
-    unix_path = rest;
-    return true;
-  }
-  // Some component is spelled in another letter case than on the disk.
+// |unix_path| with every component that does not exist as spelled replaced
+// by one that differs only in letter case.
+std::string ResolveIgnoringCase(const std::string& unix_path) {
   std::string resolved;
   std::size_t start = 1;
-  while (start <= rest.size()) {
-    std::size_t end = rest.find('/', start);
-    if (end == std::string::npos) end = rest.size();
-    std::string component = rest.substr(start, end - start);
+  while (start <= unix_path.size()) {
+    std::size_t end = unix_path.find('/', start);
+    if (end == std::string::npos) end = unix_path.size();
+    std::string component = unix_path.substr(start, end - start);
     if (!component.empty())
       resolved += "/" + FindNameIgnoringCase(resolved, component);
-    else if (end == rest.size())
+    else if (end == unix_path.size())
       resolved += "/";
     start = end + 1;
   }
-  unix_path = resolved.empty() ? "/" : resolved;
-  return true;
+  return resolved.empty() ? "/" : resolved;
 }
 
-// Whether |path|, expanded to |dos|, names a DOS device such as NUL: a
-// file named nul.txt is that device to Windows, wherever it lies.
-bool IsDevicePath(const std::string& path, const std::string& dos) {
-  return dos.compare(0, 4, "\\\\.\\") == 0 &&
-         posix::IsDosDeviceName(path, Process().rules);
+// Runs |attempt| (which gives 0 or an errno value) on |unix_path| as it is
+// spelled, and once more on its case-blind spelling when some component was
+// not found: the walk's own paths are spelled as on the disk, so they cost
+// nothing more.
+template <typename Attempt>
+int WithCaseBlindRetry(const std::string& unix_path, Attempt attempt) {
+  int error = attempt(unix_path);
+  if (error != ENOENT && error != ENOTDIR) return error;
+  std::string resolved = ResolveIgnoringCase(unix_path);
+  if (resolved == unix_path) return error;
+  return attempt(resolved);
 }
 
-// Expands |path| as the ANSI file functions do before they reach the file
-// system; false when it is too long, names no place on drive Z: or holds a
-// byte no name may hold.
-bool ResolveForFileSystem(const std::string& path, std::string& dos,
-                          std::string& unix_path) {
-  if (posix::PathUnits(path, Process().rules) > kMaxPath) return false;
-  dos = FullDos(path);
-  if (dos.empty()) return false;
-  return ToUnixPath(dos, unix_path);
-}
+// ---- Entries ----
 
 std::uint64_t FileTimeOf(const struct timespec& time) {
   std::int64_t seconds = static_cast<std::int64_t>(time.tv_sec) +
@@ -363,10 +346,10 @@ std::uint64_t FileTimeOf(const struct timespec& time) {
 }
 
 // The hidden and system bits that Wine and Samba keep in user.DOSATTRIB,
-// in the text form "0x" followed by hexadecimal digits.
-std::uint32_t StoredAttributes(const std::string& unix_path) {
+// in the text form "0x" followed by hexadecimal digits (links followed).
+std::uint32_t StoredAttributes(const char* unix_path) {
   char value[64];
-  ssize_t length = getxattr(unix_path.c_str(), "user.DOSATTRIB", value,
+  ssize_t length = getxattr(unix_path, "user.DOSATTRIB", value,
                             sizeof value - 1);
   if (length <= 2 || value[0] != '0' || value[1] != 'x') return 0;
   value[length] = '\0';
@@ -377,86 +360,347 @@ std::uint32_t StoredAttributes(const std::string& unix_path) {
          (kAttributeHidden | kAttributeSystem);
 }
 
-bool IsDotName(const std::string& name) { return name == "." || name == ".."; }
+// Wine hides every name that begins with a dot, but for "." and "..".
+bool IsHiddenByName(const char* name) {
+  return name[0] == '.' && !IsDotName(name);
+}
 
-// The attribute word of the file at |unix_path| whose status (links
-// followed) is |info| and whose name is |name|.
-std::uint32_t AttributesOf(const std::string& unix_path,
-                           const std::string& name, const struct stat& info) {
-  std::uint32_t attributes = 0;
-  if (S_ISDIR(info.st_mode)) {
-    attributes |= kAttributeDirectory;
-    struct stat link;
-    // A link to a directory is shown as a reparse point, as Wine shows it.
-    if (lstat(unix_path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
-      attributes |= 0x400;
-  } else {
-    attributes |= kAttributeArchive;
-  }
-  if (!(info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
+// The bits that the status |target| (links followed) of an entry gives,
+// with the reparse-point bit of a link to a directory, as Wine shows it.
+std::uint32_t AttributesOfStatus(const struct stat& target, bool is_link) {
+  std::uint32_t attributes = S_ISDIR(target.st_mode) ? kAttributeDirectory
+                                                     : kAttributeArchive;
+  if (S_ISDIR(target.st_mode) && is_link) attributes |= kAttributeReparsePoint;
+  if (!(target.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
     attributes |= kAttributeReadOnly;
-  if (!name.empty() && name[0] == '.' && !IsDotName(name))
-    attributes |= kAttributeHidden;
-  attributes |= StoredAttributes(unix_path);
   return attributes;
 }
 
-bool MakeEntry(const std::string& unix_path, const std::string& name,
-               FindEntry& entry) {
-  struct stat info;
-  // A dangling link or a loop of links does not show in Wine's listing.
-  if (stat(unix_path.c_str(), &info) != 0) return false;
-  entry.name = name;
-  entry.attributes = AttributesOf(unix_path, name, info);
-  entry.size = S_ISDIR(info.st_mode) ? 0 : static_cast<std::uint64_t>(info.st_size);
-  entry.last_write = FileTimeOf(info.st_mtim);
+// A directory's names as read, in listing order: "." and ".." first (a
+// drive root has neither), then the rest sorted as Wine sorts them. Every
+// name lies in one pool, each ending with a NUL for the calls that take it.
+struct Listing {
+  struct Name {
+    std::uint32_t offset;
+    std::uint32_t size;
+    unsigned char type;  // d_type
+  };
+  std::string pool;
+  std::vector<Name> names;
+};
+
+void AddName(const char* name, std::size_t size, unsigned char type,
+             Listing& listing) {
+  listing.names.push_back({static_cast<std::uint32_t>(listing.pool.size()),
+                           static_cast<std::uint32_t>(size), type});
+  listing.pool.append(name, size + 1);
+}
+
+// memcmp order, the shorter first when one begins the other.
+bool BytesBefore(const char* a, std::size_t a_size, const char* b,
+                 std::size_t b_size) {
+  int order = std::memcmp(a, b, std::min(a_size, b_size));
+  return order != 0 ? order < 0 : a_size < b_size;
+}
+
+// Sorts the names of |listing| from |first| on in Wine's order: by the
+// upper-cased characters, names equal so by their bytes. Each name's key
+// is made once, so a comparison is two memcmp at most.
+void SortNames(Listing& listing, std::size_t first) {
+  struct Keyed {
+    Listing::Name name;
+    std::uint32_t key_offset;
+    std::uint32_t key_size;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(listing.names.size() - first);
+  std::string keys;
+  std::vector<std::uint32_t> folded;
+  for (std::size_t i = first; i < listing.names.size(); ++i) {
+    const Listing::Name& name = listing.names[i];
+    folded.clear();
+    posix::AppendFoldedCharacters(listing.pool.data() + name.offset,
+                                  name.size, Process().rules, folded);
+    std::size_t key_offset = keys.size();
+    posix::AppendSortKey(folded.data(), folded.size(), keys);
+    keyed.push_back({name, static_cast<std::uint32_t>(key_offset),
+                     static_cast<std::uint32_t>(keys.size() - key_offset)});
+  }
+  const char* key_pool = keys.data();
+  const char* pool = listing.pool.data();
+  std::sort(keyed.begin(), keyed.end(),
+            [key_pool, pool](const Keyed& a, const Keyed& b) {
+              const char* ka = key_pool + a.key_offset;
+              const char* kb = key_pool + b.key_offset;
+              if (a.key_size != b.key_size ||
+                  std::memcmp(ka, kb, a.key_size) != 0)
+                return BytesBefore(ka, a.key_size, kb, b.key_size);
+              return BytesBefore(pool + a.name.offset, a.name.size,
+                                 pool + b.name.offset, b.name.size);
+            });
+  for (std::size_t i = 0; i < keyed.size(); ++i)
+    listing.names[first + i] = keyed[i].name;
+}
+
+std::shared_ptr<const Listing> ReadListing(int fd, bool at_root) {
+  std::shared_ptr<Listing> listing = std::make_shared<Listing>();
+  if (!at_root) {
+    AddName(".", 1, DT_DIR, *listing);
+    AddName("..", 2, DT_DIR, *listing);
+  }
+  std::size_t first_sorted = listing->names.size();
+  ForEachEntry(fd, [&listing](const char* name, unsigned char type) {
+    if (!IsDotName(name)) AddName(name, std::strlen(name), type, *listing);
+  });
+  SortNames(*listing, first_sorted);
+  return listing;
+}
+
+// The walk searches each directory twice: for its subdirectories, and
+// after their subtrees for the files it lists. The listing that the first
+// search read is kept for the second, on a stack like the walk's chain of
+// directories, so no directory is read twice. A search that reads its
+// directory keeps the listing; one that finds it kept takes it off, with
+// any kept after it (left by a walk that went no further there).
+struct KeptListing {
+  std::string requested;  // the Unix path as the search asked for it
+  std::string found;      // where it was opened, letter case resolved
+  std::shared_ptr<const Listing> listing;
+};
+
+// How many listings are kept at most: a deeper walk reads the directories
+// beyond it twice, as if none were kept.
+constexpr std::size_t kMostListingsKept = 256;
+
+std::vector<KeptListing>& KeptListings() {
+  static std::vector<KeptListing> kept;
+  return kept;
+}
+
+bool TakeKeptListing(const std::string& requested, KeptListing& taken) {
+  std::vector<KeptListing>& kept = KeptListings();
+  for (std::size_t i = kept.size(); i-- > 0;) {
+    if (kept[i].requested != requested) continue;
+    taken = std::move(kept[i]);
+    kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(i), kept.end());
+    return true;
+  }
+  return false;
+}
+
+void KeepListing(const KeptListing& listing) {
+  std::vector<KeptListing>& kept = KeptListings();
+  if (kept.size() >= kMostListingsKept) kept.erase(kept.begin());
+  kept.push_back(listing);
+}
+
+// An entry of an open search, its name in the search's listing.
+struct Record {
+  std::uint32_t name_offset = 0;
+  std::uint32_t name_size = 0;
+  std::uint32_t attributes = 0;
+  std::uint64_t size = 0;
+  std::uint64_t last_write = 0;
+};
+
+// Where a search's entries are described: the directory at
+// |unix_directory| (ending with a slash), opened as |fd| when the entries
+// need a status and it was not opened to be read.
+struct DirectoryAt {
+  const std::string& unix_directory;
+  unsigned details = kNamesAndKinds;
+  int fd = -1;
+
+  int Descriptor() {
+    if (fd < 0)
+      fd = open(unix_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd;
+  }
+  ~DirectoryAt() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// Fills |record| for the entry |name| of |at| whose type getdents gave as
+// |type|, asking the file system only for what |at.details| needs. The
+// read-only bit is known only where a status was read anyway; the walk
+// never looks at it. FIFOs, sockets and devices are plain files of size 0.
+// False when the entry is not listed: a dangling link or a loop of links
+// (Wine leaves them out), or a file gone since the directory was read.
+bool DescribeEntry(DirectoryAt& at, const char* name, unsigned char type,
+                   Record& record) {
+  struct stat status;
+  bool known = false;  // |status| holds the entry's target
+  bool is_link = type == DT_LNK;
+  if (type == DT_UNKNOWN) {
+    if (fstatat(at.Descriptor(), name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+      return false;
+    is_link = S_ISLNK(status.st_mode);
+    known = !is_link;
+  }
+  if (is_link) {
+    if (fstatat(at.Descriptor(), name, &status, 0) != 0) return false;
+    known = true;
+  }
+  bool directory = known ? S_ISDIR(status.st_mode) : type == DT_DIR;
+  if (!known && !directory && (at.details & kSizesAndTimes)) {
+    if (fstatat(at.Descriptor(), name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+      return false;
+    known = true;
+    directory = S_ISDIR(status.st_mode);
+  }
+  record.attributes = directory ? kAttributeDirectory : kAttributeArchive;
+  if (known) {
+    record.attributes = AttributesOfStatus(status, is_link);
+    record.size = S_ISREG(status.st_mode)
+                      ? static_cast<std::uint64_t>(status.st_size) : 0;
+    record.last_write = FileTimeOf(status.st_mtim);
+  }
+  if (IsHiddenByName(name)) record.attributes |= kAttributeHidden;
+  // "." and ".." get no stored bits: the walk enters no name that begins
+  // with a dot, and they would cost two queries in every directory.
+  if (directory && (at.details & kDirectoryAttributes) && !IsDotName(name)) {
+    std::string path = at.unix_directory + name;
+    record.attributes |= StoredAttributes(path.c_str());
+  }
   return true;
 }
 
-std::string JoinUnix(const std::string& directory, const std::string& name) {
-  if (!directory.empty() && directory.back() == '/') return directory + name;
-  return directory + "/" + name;
-}
-
-// Every entry of |directory| whose name matches |mask|: "." and ".." first
-// (a drive root has neither), then the rest in Wine's order.
-std::vector<FindEntry> ListDirectoryEntries(const std::string& directory,
-                                            const std::string& mask) {
-  std::vector<FindEntry> entries;
-  DIR* dir = opendir(directory.c_str());
-  if (dir == nullptr) return entries;
-  std::vector<std::string> names;
-  while (dirent* found = readdir(dir)) {
-    std::string name = found->d_name;
-    if (!IsDotName(name)) names.push_back(name);
-  }
-  closedir(dir);
-  const posix::TextRules& rules = Process().rules;
-  std::sort(names.begin(), names.end(),
-            [&rules](const std::string& a, const std::string& b) {
-              return posix::ListsBefore(a, b, rules);
-            });
-  if (directory != "/") names.insert(names.begin(), {".", ".."});
-  for (const std::string& name : names) {
-    if (!posix::MatchesMask(mask, name, rules)) continue;
-    FindEntry entry;
-    if (MakeEntry(JoinUnix(directory, name), name, entry))
-      entries.push_back(entry);
-  }
-  return entries;
-}
-
 struct OpenSearch {
-  std::vector<FindEntry> entries;
+  std::shared_ptr<const Listing> listing;  // the names the records point to
+  std::vector<Record> records;             // in listing order
   std::size_t next = 0;
 };
 
-std::map<SearchHandle, OpenSearch>& Searches() {
-  static std::map<SearchHandle, OpenSearch> searches;
+// The entries of |at|'s |listing| whose names match the wildcards of
+// |mask|.
+void ListMatching(DirectoryAt& at, std::shared_ptr<const Listing> listing,
+                  const std::string& mask_bytes, OpenSearch& search) {
+  const posix::TextRules& rules = Process().rules;
+  std::vector<std::uint32_t> mask = posix::FoldedCharacters(mask_bytes, rules);
+  bool every_name = posix::MatchesEveryName(mask);
+  std::vector<std::uint32_t> folded;
+  const char* pool = listing->pool.data();
+  search.records.reserve(listing->names.size());
+  for (const Listing::Name& name : listing->names) {
+    if (!every_name) {
+      folded.clear();
+      posix::AppendFoldedCharacters(pool + name.offset, name.size, rules,
+                                    folded);
+      if (!posix::MatchesFoldedMask(mask.data(), mask.size(), folded.data(),
+                                    folded.size()))
+        continue;
+    }
+    Record record;
+    if (!DescribeEntry(at, pool + name.offset, name.type, record)) continue;
+    record.name_offset = name.offset;
+    record.name_size = name.size;
+    search.records.push_back(record);
+  }
+  search.listing = std::move(listing);
+}
+
+// The first name of the directory open as |fd|, in listing order, that is
+// |name| but for letter case, as Wine finds the name a search looks for;
+// empty when none is.
+std::string FirstNameIgnoringCase(int fd, const std::string& name) {
+  const posix::TextRules& rules = Process().rules;
+  std::string found;
+  ForEachEntry(fd, [&](const char* entry, unsigned char) {
+    if (posix::SameNameIgnoringCase(entry, name, rules) &&
+        (found.empty() || posix::ListsBefore(entry, found, rules)))
+      found = entry;
+  });
+  return found;
+}
+
+// The entry of |at| named |name| ignoring case. 0, or the error code of
+// the search: 2 when no such entry is listed.
+std::uint32_t LookUpName(DirectoryAt& at, const std::string& name,
+                         OpenSearch& search) {
+  std::string found = name;
+  struct stat status;
+  if (fstatat(at.Descriptor(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) !=
+      0) {
+    if (errno != ENOENT) return WindowsError(errno);
+    found = FirstNameIgnoringCase(at.Descriptor(), name);
+    if (found.empty()) return posix::kErrorFileNotFound;
+  }
+  Record record;
+  if (!DescribeEntry(at, found.c_str(), DT_UNKNOWN, record))
+    return posix::kErrorFileNotFound;
+  std::shared_ptr<Listing> listing = std::make_shared<Listing>();
+  AddName(found.c_str(), found.size(), DT_UNKNOWN, *listing);
+  record.name_size = static_cast<std::uint32_t>(found.size());
+  search.records.push_back(record);
+  search.listing = std::move(listing);
+  return 0;
+}
+
+void FillEntry(const OpenSearch& search, const Record& record,
+               FindEntry& entry) {
+  posix::AssignWideFromBytes(search.listing->pool.data() + record.name_offset,
+                             record.name_size, Process().charset, entry.name);
+  entry.attributes = record.attributes;
+  entry.size = record.size;
+  entry.last_write = record.last_write;
+}
+
+// The open searches, by handle less one; an empty slot is a closed search.
+// Few are open at once, so a free slot is found by looking.
+std::vector<std::unique_ptr<OpenSearch>>& Searches() {
+  static std::vector<std::unique_ptr<OpenSearch>> searches;
   return searches;
 }
 
-SearchHandle next_search = 1;
+SearchHandle Keep(std::unique_ptr<OpenSearch> search) {
+  std::vector<std::unique_ptr<OpenSearch>>& searches = Searches();
+  std::size_t slot = 0;
+  while (slot < searches.size() && searches[slot] != nullptr) ++slot;
+  if (slot == searches.size()) searches.emplace_back();
+  searches[slot] = std::move(search);
+  return static_cast<SearchHandle>(slot + 1);
+}
+
+OpenSearch* SearchOf(SearchHandle handle) {
+  std::vector<std::unique_ptr<OpenSearch>>& searches = Searches();
+  if (handle < 1 || static_cast<std::size_t>(handle) > searches.size())
+    return nullptr;
+  return searches[static_cast<std::size_t>(handle) - 1].get();
+}
+
+// Opens the directory at |unix_path| for reading, spelled ignoring case if
+// need be, and gives the path it was found at; 0 or the errno value.
+int OpenDirectory(const std::string& unix_path, int& fd,
+                  std::string& opened_path) {
+  return WithCaseBlindRetry(unix_path, [&](const std::string& path) {
+    fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    opened_path = path;
+    return 0;
+  });
+}
+
+// The listing of the directory at |unix_directory|: the one kept for it,
+// or one read now (and kept for the next search). 0 or the error code.
+std::uint32_t ListingOf(const std::string& unix_directory,
+                        KeptListing& listing, int& fd) {
+  if (TakeKeptListing(unix_directory, listing)) return 0;
+  listing.requested = unix_directory;
+  if (int failure = OpenDirectory(unix_directory, fd, listing.found))
+    return posix::DirectoryError(failure);
+  bool at_root = listing.found.find_first_not_of('/') == std::string::npos;
+  listing.listing = ReadListing(fd, at_root);
+  KeepListing(listing);
+  return 0;
+}
+
+// Whether |pattern| holds a character that never stands in a name: a
+// separator, or a NUL.
+bool HasSeparator(const WideText& pattern) {
+  return pattern.find_first_of(u"\\/", 0, 2) != WideText::npos ||
+         pattern.find(u'\0') != WideText::npos;
+}
 
 int OutputDescriptor() { return STDOUT_FILENO; }
 
@@ -474,7 +718,7 @@ std::uint32_t WriteAll(int fd, const char* data, std::size_t size) {
       }
       return WindowsError(errno);
     }
-    if (written == 0) return kErrorGenFailure;
+    if (written == 0) return posix::kErrorGenFailure;
     data += written;
     size -= static_cast<std::size_t>(written);
   }
@@ -483,96 +727,121 @@ std::uint32_t WriteAll(int fd, const char* data, std::size_t size) {
 
 }  // namespace
 
-SearchHandle FindFirst(const std::string& pattern, FindEntry& entry) {
-  std::string dos;
-  std::string unix_path;
-  if (posix::PathUnits(pattern, Process().rules) > kMaxPath) return kNoSearch;
-  dos = FullDos(pattern);
-  if (IsDevicePath(pattern, dos)) {
-    // Wine finds the device itself: a plain entry without size or time.
-    FindEntry device;
-    device.name = dos.substr(4);
-    device.attributes = kAttributeArchive;
-    OpenSearch search;
-    search.entries.push_back(device);
-    entry = device;
-    search.next = 1;
-    SearchHandle handle = next_search++;
-    Searches()[handle] = std::move(search);
-    return handle;
-  }
-  std::size_t slash = LastBackslash(dos);
-  if (slash == std::string::npos) return kNoSearch;
-  std::string mask = dos.substr(slash + 1);
-  std::string directory_dos = dos.substr(0, slash + 1);
-  if (mask.empty() || HasInvalidByte(directory_dos)) return kNoSearch;
-  if (!ToUnixPath(directory_dos, unix_path)) return kNoSearch;
-
-  OpenSearch search;
-  if (posix::HasWildcards(mask)) {
-    search.entries = ListDirectoryEntries(unix_path, mask);
+SearchHandle FindFirst(const WideText& directory, const WideText& pattern,
+                       unsigned details, FindEntry& entry,
+                       std::uint32_t& error) {
+  std::string unix_directory;
+  error = UnixPathOf(directory, unix_directory);
+  if (error != 0) return kNoSearch;
+  if (unix_directory.empty() || unix_directory.back() != '/')
+    unix_directory += '/';
+  std::string mask;
+  bool in_charset = DiskBytes(pattern, mask);
+  bool wildcards = posix::HasWildcards(mask);
+  KeptListing listing;
+  int fd = -1;
+  if (wildcards) {
+    error = ListingOf(unix_directory, listing, fd);
   } else {
-    std::string unix_directory =
-        unix_path.size() > 1 && unix_path.back() == '/'
-            ? unix_path.substr(0, unix_path.size() - 1) : unix_path;
-    std::string name = FindNameIgnoringCase(
-        unix_directory == "/" ? std::string() : unix_directory, mask, true);
-    FindEntry found;
-    if (MakeEntry(JoinUnix(unix_path, name), name, found))
-      search.entries.push_back(found);
+    // A name is looked up in the directory itself: a listing kept for it
+    // is dropped, so the stack stays the walk's chain.
+    TakeKeptListing(unix_directory, listing);
+    if (int failure = OpenDirectory(unix_directory, fd, listing.found))
+      error = posix::DirectoryError(failure);
   }
-  if (search.entries.empty()) return kNoSearch;
-  entry = search.entries[0];
-  search.next = 1;
-  SearchHandle handle = next_search++;
-  Searches()[handle] = std::move(search);
-  return handle;
+  if (error != 0) return kNoSearch;
+  DirectoryAt at{listing.found, details, fd};
+  std::unique_ptr<OpenSearch> search(new OpenSearch);
+  // A character that the charset lacks is in no name on the disk.
+  if (pattern.empty() || !in_charset)
+    error = posix::kErrorFileNotFound;
+  else if (HasSeparator(pattern))
+    error = posix::kErrorInvalidName;
+  else if (wildcards)
+    ListMatching(at, std::move(listing.listing), mask, *search);
+  else
+    error = LookUpName(at, mask, *search);
+  if (error == 0 && search->records.empty()) error = posix::kErrorFileNotFound;
+  if (error != 0) return kNoSearch;
+  FillEntry(*search, search->records[0], entry);
+  search->next = 1;
+  return Keep(std::move(search));
 }
 
-bool FindNext(SearchHandle search, FindEntry& entry) {
-  auto open = Searches().find(search);
-  if (open == Searches().end()) return false;
-  if (open->second.next >= open->second.entries.size()) return false;
-  entry = open->second.entries[open->second.next++];
+bool FindNext(SearchHandle handle, FindEntry& entry) {
+  OpenSearch* search = SearchOf(handle);
+  if (search == nullptr || search->next >= search->records.size())
+    return false;
+  FillEntry(*search, search->records[search->next++], entry);
   return true;
 }
 
-void FindClose(SearchHandle search) { Searches().erase(search); }
+void FindClose(SearchHandle handle) {
+  if (SearchOf(handle) != nullptr)
+    Searches()[static_cast<std::size_t>(handle) - 1].reset();
+}
 
-std::uint32_t FileAttributes(const std::string& path) {
-  std::string dos;
+// Unix paths have no length limit of their own and no names that mean
+// devices: a path reaches the disk as it is.
+WideText SearchPath(const WideText& path) { return path; }
+
+std::uint32_t FileAttributes(const WideText& path) {
+  // What Wine gives for NUL, CON and the rest, which FullPathName names
+  // in the \\.\ form.
+  if (path.compare(0, 4, u"\\\\.\\") == 0 &&
+      path.find_first_of(u"\\/", 4, 2) == WideText::npos &&
+      posix::IsDosDeviceName(path.substr(4)))
+    return kAttributeArchive;
   std::string unix_path;
-  if (posix::PathUnits(path, Process().rules) <= kMaxPath &&
-      IsDevicePath(path, FullDos(path)))
-    return kAttributeArchive;  // what Wine gives for NUL, CON and the rest
-  if (!ResolveForFileSystem(path, dos, unix_path) || HasInvalidByte(dos))
-    return kInvalidAttributes;
+  if (UnixPathOf(path, unix_path) != 0) return kInvalidAttributes;
   struct stat info;
-  if (stat(unix_path.c_str(), &info) != 0) return kInvalidAttributes;
+  std::string found;
+  int error = WithCaseBlindRetry(unix_path, [&](const std::string& attempt) {
+    if (stat(attempt.c_str(), &info) != 0) return errno;
+    found = attempt;
+    return 0;
+  });
+  if (error != 0) return kInvalidAttributes;
   // Wine refuses the attribute query for pipes, sockets and devices.
   if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode))
     return kInvalidAttributes;
-  std::string trimmed = unix_path;
+  std::string trimmed = found;
   while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-  std::string name = trimmed.substr(trimmed.rfind('/') + 1);
-  return AttributesOf(unix_path, name, info);
+  struct stat link;
+  bool is_link = lstat(trimmed.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+  std::uint32_t attributes = AttributesOfStatus(info, is_link);
+  if (IsHiddenByName(trimmed.c_str() + trimmed.rfind('/') + 1))
+    attributes |= kAttributeHidden;
+  return attributes | StoredAttributes(found.c_str());
 }
 
-std::string FullPathName(const std::string& path) {
-  if (path.empty()) return std::string();
-  if (posix::PathUnits(path, Process().rules) > kMaxPath) return std::string();
-  std::string full = FullDos(path);
-  if (posix::PathUnits(full, Process().rules) >= kMaxPath) return std::string();
-  return full;
+bool DirectoryIdentity(const WideText& path, FileIdentity& identity) {
+  std::string unix_path;
+  if (UnixPathOf(path, unix_path) != 0) return false;
+  struct stat info;
+  int error = WithCaseBlindRetry(unix_path, [&](const std::string& attempt) {
+    return stat(attempt.c_str(), &info) == 0 ? 0 : errno;
+  });
+  if (error != 0 || info.st_ino == 0 || info.st_ino == 1) return false;
+  identity.volume = static_cast<std::uint64_t>(info.st_dev);
+  identity.file = static_cast<std::uint64_t>(info.st_ino);
+  return true;
 }
 
-std::string CurrentDirectory() {
-  std::string dos = CurrentDosDirectory();
+WideText FullPathName(const WideText& path) {
+  if (path.empty()) return WideText();
+  WideText current = CurrentDosDirectory();
+  if (current.empty()) return WideText();
+  return posix::FullDosPath(path, current);
+}
+
+WideText CurrentDirectory() {
+  WideText dos = CurrentDosDirectory();
   if (dos.size() > 3) dos.pop_back();  // only a drive root keeps it
   return dos;
 }
 
-std::string ModuleFileName() {
+WideText ModuleFileName() {
   std::vector<char> buffer(4096);
   ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
   std::string unix_path;
@@ -581,7 +850,7 @@ std::string ModuleFileName() {
   } else if (!Process().arguments.empty()) {
     unix_path = Process().arguments[0];
   }
-  std::string dos = ToDos(unix_path);
+  WideText dos = ToDos(unix_path);
   if (dos.size() > kMaxPath) dos.resize(kMaxPath);
   return dos;
 }
@@ -590,44 +859,43 @@ std::string ModuleFileName() {
 // program's own file name first, always quoted; an argument that is empty
 // or holds a blank or a tab in quotes; a double quote escaped with a
 // backslash, and the backslashes before it (or before a closing quote)
-// doubled.
-std::string CommandLine() {
+// doubled. Joined as UTF-16, so a second byte of a double-byte character
+// is never taken for a backslash.
+WideText CommandLine() {
   const std::vector<std::string>& arguments = Process().arguments;
-  std::vector<std::string> words;
+  std::vector<WideText> words;
   words.push_back(ModuleFileName());
-  for (std::size_t i = 1; i < arguments.size(); ++i) words.push_back(arguments[i]);
-  std::string line;
+  for (std::size_t i = 1; i < arguments.size(); ++i)
+    words.push_back(Wide(arguments[i]));
+  WideText line;
   for (std::size_t i = 0; i < words.size(); ++i) {
-    const std::string& word = words[i];
+    const WideText& word = words[i];
     bool quote = i == 0 || word.empty() ||
-                 word.find_first_of(" \t") != std::string::npos;
-    bool escape = quote || word.find('"') != std::string::npos;
-    if (i > 0) line += ' ';
-    if (quote) line += '"';
+                 word.find_first_of(u" \t", 0, 2) != WideText::npos;
+    bool escape = quote || word.find(u'"') != WideText::npos;
+    if (i > 0) line += u' ';
+    if (quote) line += u'"';
     std::size_t backslashes = 0;
-    for (char c : word) {
-      if (escape && c == '"') line.append(backslashes + 1, '\\');
-      backslashes = c == '\\' ? backslashes + 1 : 0;
+    for (char16_t c : word) {
+      if (escape && c == u'"') line.append(backslashes + 1, u'\\');
+      backslashes = c == u'\\' ? backslashes + 1 : 0;
       line += c;
     }
     if (quote) {
-      line.append(backslashes, '\\');
-      line += '"';
+      line.append(backslashes, u'\\');
+      line += u'"';
     }
   }
   return line;
 }
 
-LeadBytes AnsiLeadBytes() { return Process().lead_bytes; }
-
-const char* NextCharacter(const char* position, const char* end) {
-  if (position >= end) return end;
-  unsigned char byte = static_cast<unsigned char>(*position);
-  if (Process().lead_bytes.lead_bytes[byte] && position + 1 < end &&
-      position[1] != '\0')
-    return position + 2;
-  return position + 1;
+// The locale's charset stands for the ANSI code page; an escaped byte of
+// a name that is no character of it has no bytes there either.
+std::string ToAnsi(const WideText& text, bool& lossless) {
+  return posix::BytesFromWide(text, Process().charset, false, &lossless);
 }
+
+LeadBytes AnsiLeadBytes() { return Process().lead_bytes; }
 
 std::string LowerAnsi(const std::string& text) {
   const posix::TextRules& rules = Process().rules;
@@ -645,9 +913,25 @@ std::string LowerAnsi(const std::string& text) {
   return lowered;
 }
 
+// ASCII letters, and the rest of the BMP as the locale lower-cases it: the
+// walk compares names lower-cased, and no finer mapping is needed here.
+WideText LowerWide(const WideText& text) {
+  WideText lowered = text;
+  for (char16_t& c : lowered) {
+    if (c >= u'A' && c <= u'Z') {
+      c = static_cast<char16_t>(c - u'A' + u'a');
+    } else if (c >= 0x80 && (c < 0xD800 || c >= 0xE000)) {
+      wint_t lower = towlower_l(static_cast<wint_t>(c), Process().locale);
+      if (lower < 0x10000 && (lower < 0xD800 || lower >= 0xE000))
+        c = static_cast<char16_t>(lower);
+    }
+  }
+  return lowered;
+}
+
 // The texts reach here lower-cased; what is left of the locale's
-// comparison is equality of the bytes.
-bool StringsEqual(const std::string& left, const std::string& right) {
+// comparison is equality of the units.
+bool StringsEqual(const WideText& left, const WideText& right) {
   return left == right;
 }
 
@@ -730,7 +1014,7 @@ void CloseOutput(OutputHandle handle) { close(static_cast<int>(handle)); }
 
 std::uint32_t WriteOutput(OutputHandle handle, const char* data,
                           std::size_t size) {
-  if (Process().output_closed) return kErrorInvalidHandle;
+  if (Process().output_closed) return posix::kErrorInvalidHandle;
   return WriteAll(static_cast<int>(handle), data, size);
 }
 
@@ -743,6 +1027,10 @@ std::uint32_t ImageOffset(const void* code_address) {
   return static_cast<std::uint32_t>(static_cast<const char*>(code_address) -
                                     __executable_start);
 }
+
+// The process was prepared before main ran (CaptureProcess): Unix has no
+// file system redirection to turn off.
+void StartProcess() {}
 
 // exit() rather than _exit(): the program writes through write(2) alone,
 // and exit() lets the sanitizers' leak check run.
@@ -758,8 +1046,16 @@ void SetProcessArguments(const std::vector<std::string>& arguments) {
   platform::Process().arguments = arguments;
 }
 
-std::size_t OpenSearchCount() { return platform::Searches().size(); }
+std::size_t OpenSearchCount() {
+  std::size_t open = 0;
+  for (const auto& search : platform::Searches())
+    if (search != nullptr) ++open;
+  return open;
+}
 
-void CloseAllSearches() { platform::Searches().clear(); }
+void CloseAllSearches() {
+  platform::Searches().clear();
+  platform::KeptListings().clear();
+}
 
 }  // namespace posix

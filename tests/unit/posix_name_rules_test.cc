@@ -8,11 +8,11 @@
 
 #include "platform/posix/dos_path.h"
 #include "platform/posix/name_rules.h"
+#include "platform/posix/wide_conversion.h"
 
 namespace {
 
-const char kCurrent[] = "Z:\\tmp\\pt\\sub\\";
-const posix::TextRules kAscii = posix::AsciiRules(posix::Charset::kUtf8);
+const char16_t kCurrent[] = u"Z:\\tmp\\pt\\sub\\";
 
 posix::TextRules ShiftJis() {
   posix::TextRules rules = posix::AsciiRules(posix::Charset::kDoubleByte);
@@ -23,82 +23,81 @@ posix::TextRules ShiftJis() {
 
 TEST(FullDosPathTest, ExpandsAndNormalizesAsWineDoes) {
   struct Case {
-    const char* path;
-    const char* full;
+    const char16_t* path;
+    const char16_t* full;
   } cases[] = {
-      {".", "Z:\\tmp\\pt\\sub"},
-      {"..", "Z:\\tmp\\pt"},
-      {"...", "Z:\\tmp\\pt\\sub\\"},
-      {"x.", "Z:\\tmp\\pt\\sub\\x"},
-      {"x. ", "Z:\\tmp\\pt\\sub\\x"},
-      {"x\\..", "Z:\\tmp\\pt\\sub"},
-      {"x\\...", "Z:\\tmp\\pt\\sub\\x\\"},
-      {"a.\\b", "Z:\\tmp\\pt\\sub\\a\\b"},
-      {"a..\\b", "Z:\\tmp\\pt\\sub\\a.\\b"},
-      {"a. .\\b", "Z:\\tmp\\pt\\sub\\a. \\b"},
-      {" x", "Z:\\tmp\\pt\\sub\\ x"},
-      {"Z:", "Z:\\tmp\\pt\\sub\\"},
-      {"z:x\\y", "Z:\\tmp\\pt\\sub\\x\\y"},
-      {"Z:..", "Z:\\tmp\\pt"},
-      {"C:", "C:\\"},
-      {"C:x", "C:\\x"},
-      {"c:\\", "c:\\"},
-      {"C:\\a\\..\\..\\b", "C:\\b"},
-      {"\\", "Z:\\"},
-      {"\\x", "Z:\\x"},
-      {"Z:\\..", "Z:\\"},
-      {"..\\..\\..\\..\\..", "Z:\\"},
-      {"x/y/z", "Z:\\tmp\\pt\\sub\\x\\y\\z"},
-      {"x//y", "Z:\\tmp\\pt\\sub\\x\\y"},
-      {"Z:\\\\\\\\", "Z:\\"},
-      {"Z:\\tmp\\pt\\\\", "Z:\\tmp\\pt\\"},
-      {"Z:/tmp/pt/", "Z:\\tmp\\pt\\"},
-      {"Z:\\tmp\\pt\\sub\\...\\x", "Z:\\tmp\\pt\\sub\\..\\x"},
-      {"*.*", "Z:\\tmp\\pt\\sub\\*.*"},
-      {"/tmp/pt", "Z:\\tmp\\pt"},
-      {"//srv/share/x", "\\\\srv\\share\\x"},
-      {"\\\\srv\\share\\a\\..\\b", "\\\\srv\\share\\b"},
-      {"\\\\srv", "\\\\srv"},
-      {"\\\\?\\Z:\\a", "\\\\?\\Z:\\a"},
-      {"\\\\.", "\\\\.\\"},
-      {"NUL", "\\\\.\\NUL"},
-      {"nul.txt", "\\\\.\\nul"},
-      {"x\\com1.txt", "\\\\.\\com1"},
-      {"lpt9 ", "\\\\.\\lpt9"},
-      {"prn:", "\\\\.\\prn"},
-      {"aux\\x", "Z:\\tmp\\pt\\sub\\aux\\x"},
-      {"x\\com0", "Z:\\tmp\\pt\\sub\\x\\com0"},
-      {"", ""},
-      {"  ", ""},
+      {u".", u"Z:\\tmp\\pt\\sub"},
+      {u"..", u"Z:\\tmp\\pt"},
+      {u"...", u"Z:\\tmp\\pt\\sub\\"},
+      {u"x.", u"Z:\\tmp\\pt\\sub\\x"},
+      {u"x. ", u"Z:\\tmp\\pt\\sub\\x"},
+      {u"x\\..", u"Z:\\tmp\\pt\\sub"},
+      {u"x\\...", u"Z:\\tmp\\pt\\sub\\x\\"},
+      {u"a.\\b", u"Z:\\tmp\\pt\\sub\\a\\b"},
+      {u"a..\\b", u"Z:\\tmp\\pt\\sub\\a.\\b"},
+      {u"a. .\\b", u"Z:\\tmp\\pt\\sub\\a. \\b"},
+      {u" x", u"Z:\\tmp\\pt\\sub\\ x"},
+      {u"Z:", u"Z:\\tmp\\pt\\sub\\"},
+      {u"z:x\\y", u"Z:\\tmp\\pt\\sub\\x\\y"},
+      {u"Z:..", u"Z:\\tmp\\pt"},
+      {u"C:", u"C:\\"},
+      {u"C:x", u"C:\\x"},
+      {u"c:\\", u"c:\\"},
+      {u"C:\\a\\..\\..\\b", u"C:\\b"},
+      {u"\\", u"Z:\\"},
+      {u"\\x", u"Z:\\x"},
+      {u"Z:\\..", u"Z:\\"},
+      {u"..\\..\\..\\..\\..", u"Z:\\"},
+      {u"x/y/z", u"Z:\\tmp\\pt\\sub\\x\\y\\z"},
+      {u"x//y", u"Z:\\tmp\\pt\\sub\\x\\y"},
+      {u"Z:\\\\\\\\", u"Z:\\"},
+      {u"Z:\\tmp\\pt\\\\", u"Z:\\tmp\\pt\\"},
+      {u"Z:/tmp/pt/", u"Z:\\tmp\\pt\\"},
+      {u"Z:\\tmp\\pt\\sub\\...\\x", u"Z:\\tmp\\pt\\sub\\..\\x"},
+      {u"*.*", u"Z:\\tmp\\pt\\sub\\*.*"},
+      {u"/tmp/pt", u"Z:\\tmp\\pt"},
+      {u"//srv/share/x", u"\\\\srv\\share\\x"},
+      {u"\\\\srv\\share\\a\\..\\b", u"\\\\srv\\share\\b"},
+      {u"\\\\srv", u"\\\\srv"},
+      {u"\\\\?\\Z:\\a", u"\\\\?\\Z:\\a"},
+      {u"\\\\.", u"\\\\.\\"},
+      {u"NUL", u"\\\\.\\NUL"},
+      {u"nul.txt", u"\\\\.\\nul"},
+      {u"x\\com1.txt", u"\\\\.\\com1"},
+      {u"lpt9 ", u"\\\\.\\lpt9"},
+      {u"prn:", u"\\\\.\\prn"},
+      {u"aux\\x", u"Z:\\tmp\\pt\\sub\\aux\\x"},
+      {u"x\\com0", u"Z:\\tmp\\pt\\sub\\x\\com0"},
+      {u"", u""},
+      {u"  ", u""},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(posix::FullDosPath(c.path, kCurrent, kAscii), c.full) << c.path;
+    EXPECT_EQ(posix::FullDosPath(c.path, kCurrent), c.full)
+        << posix::Utf8FromWide(c.path);
 }
 
 TEST(FullDosPathTest, DriveRootAsCurrentDirectory) {
-  EXPECT_EQ(posix::FullDosPath(".", "Z:\\", kAscii), "Z:\\");
-  EXPECT_EQ(posix::FullDosPath("a\\..\\..", "Z:\\", kAscii), "Z:\\");
-  EXPECT_EQ(posix::FullDosPath("Z:tmp", "Z:\\", kAscii), "Z:\\tmp");
+  EXPECT_EQ(posix::FullDosPath(u".", u"Z:\\"), u"Z:\\");
+  EXPECT_EQ(posix::FullDosPath(u"a\\..\\..", u"Z:\\"), u"Z:\\");
+  EXPECT_EQ(posix::FullDosPath(u"Z:tmp", u"Z:\\"), u"Z:\\tmp");
 }
 
-TEST(FullDosPathTest, SecondByteBackslashNeverSeparates) {
-  // 0x95 0x5C is one character in code page 932, never a character and a
-  // separator.
-  posix::TextRules sjis = ShiftJis();
+TEST(FullDosPathTest, OnlyAsciiCharactersMeanAnything) {
+  // A name outside ASCII, or an escaped byte of a name that is no character
+  // of the locale's charset, passes through as it is, whatever follows.
   struct Case {
-    const char* path;
-    const char* full;
+    const char16_t* path;
+    const char16_t* full;
   } cases[] = {
-      {"a\x95\\\\x", "Z:\\tmp\\pt\\sub\\a\x95\\\\x"},  // no doubled separator
-      {"\x95\\\\..", "Z:\\tmp\\pt\\sub"},
-      {"\x95\\.\\x", "Z:\\tmp\\pt\\sub\\\x95\\\\x"},  // a name ending in a dot
-      {"\x95\\", "Z:\\tmp\\pt\\sub\\\x95\\"},
+      {u"\u8868\\x", u"Z:\\tmp\\pt\\sub\\\u8868\\x"},
+      {u"caf\u00e9.\\..", u"Z:\\tmp\\pt\\sub"},
+      {u"\xDC95.\\x", u"Z:\\tmp\\pt\\sub\\\xDC95\\x"},  // loses its dot
+      {u"\U0001F600 .", u"Z:\\tmp\\pt\\sub\\\U0001F600"},
+      {u"\uFF3C\u2215x", u"Z:\\tmp\\pt\\sub\\\uFF3C\u2215x"},  // no separators
   };
   for (const Case& c : cases)
-    EXPECT_EQ(posix::FullDosPath(c.path, kCurrent, sjis), c.full) << c.path;
-  // Read byte by byte, the third text is a separator and a ".\".
-  EXPECT_EQ(posix::FullDosPath("\x95\\.\\x", kCurrent, kAscii),
-            "Z:\\tmp\\pt\\sub\\\x95\\x");
+    EXPECT_EQ(posix::FullDosPath(c.path, kCurrent), c.full)
+        << posix::Utf8FromWide(c.path);
 }
 
 TEST(MaskTest, MatchesAsTheWindowsSearchDoes) {
@@ -133,6 +132,26 @@ TEST(MaskTest, MatchesAsTheWindowsSearchDoes) {
         << c.mask << " on " << c.name;
 }
 
+TEST(MaskTest, EveryNameOnlyForAStarThenStarsAndDots) {
+  // A search skips matching for such a mask: it must match every name.
+  posix::TextRules rules = posix::AsciiRules(posix::Charset::kUtf8);
+  const char* names[] = {".", "..", "a", "x.y.z", ".hid", "\xE8\xA1\xA8"};
+  struct Case {
+    const char* mask;
+    bool every_name;
+  } cases[] = {
+      {"*", true}, {"*.*", true}, {"**.", true}, {"*.*.*", true},
+      {".*", false}, {"?*", false}, {"*.x", false}, {"", false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint32_t> mask = posix::FoldedCharacters(c.mask, rules);
+    EXPECT_EQ(posix::MatchesEveryName(mask), c.every_name) << c.mask;
+    if (!c.every_name) continue;
+    for (const char* name : names)
+      EXPECT_TRUE(posix::MatchesMask(c.mask, name, rules)) << c.mask << name;
+  }
+}
+
 TEST(MaskTest, QuestionMarkTakesAWholeCharacter) {
   posix::TextRules utf8 = posix::AsciiRules(posix::Charset::kUtf8);
   EXPECT_TRUE(posix::MatchesMask("?.txt", "\xE8\xA1\xA8.txt", utf8));
@@ -158,16 +177,35 @@ TEST(NameOrderTest, SortsByUpperCasedNameThenByBytes) {
                        "[x]", "_u", "~tilde"}));
 }
 
-TEST(PathUnitsTest, CountsWhatThePathLimitCounts) {
-  posix::TextRules utf8 = posix::AsciiRules(posix::Charset::kUtf8);
-  EXPECT_EQ(posix::PathUnits("Z:\\abc", utf8), 6u);
-  EXPECT_EQ(posix::PathUnits("\xE8\xA1\xA8\xE8\xA1\xA8", utf8), 2u);
-  EXPECT_EQ(posix::PathUnits("\xF0\x9F\x98\x80", utf8), 2u);  // a surrogate pair
-  EXPECT_EQ(posix::PathUnits("\xE8\xA1", utf8), 2u);  // a broken sequence
-  posix::TextRules sjis = posix::AsciiRules(posix::Charset::kDoubleByte);
-  sjis.lead_bytes[0x95] = true;
-  EXPECT_EQ(posix::PathUnits("\x95\x5C\x95\x5C", sjis), 2u);
-  EXPECT_EQ(posix::PathUnits("a\x95", sjis), 2u);  // a lone lead byte
+TEST(NameOrderTest, SortKeysOrderAsTheFoldedCharacters) {
+  // A search sorts by keys made once per name: their byte order must be
+  // the order of the characters, across lengths of UTF-8 sequences, broken
+  // sequences, lone bytes and double-byte pairs.
+  struct Case {
+    posix::TextRules rules;
+    std::vector<std::string> names;
+  } cases[] = {
+      {posix::AsciiRules(posix::Charset::kUtf8),
+       {"a", "A", "ab", "\x7F", "\xC3\xA9", "\xE8\xA1\xA8", "\xE8x",
+        "\xF0\x9F\x98\x80", "\xFF", "\x80", "a\xC3\xA9" "b", "a\xE8",
+        ""}},
+      {ShiftJis(),
+       {"\x95\x5C", "\xA1", "\x83\x41", "\x83\x61", "\x83", "A", "a",
+        "\xDF", "\xE0\x40", "x\x95"}},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& left : c.names) {
+      for (const std::string& right : c.names) {
+        std::vector<std::uint32_t> a = posix::FoldedCharacters(left, c.rules);
+        std::vector<std::uint32_t> b = posix::FoldedCharacters(right, c.rules);
+        std::string key_a;
+        std::string key_b;
+        posix::AppendSortKey(a.data(), a.size(), key_a);
+        posix::AppendSortKey(b.data(), b.size(), key_b);
+        EXPECT_EQ(key_a < key_b, a < b) << left << " / " << right;
+      }
+    }
+  }
 }
 
 }  // namespace

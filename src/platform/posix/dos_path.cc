@@ -6,37 +6,11 @@ namespace posix {
 
 namespace {
 
-// The path is worked on character by character, as Wine works on UTF-16:
-// a lead byte and its partner are one character, so a partner 0x5C is
-// never taken for a backslash.
-using Text = std::u32string;
-using Char = char32_t;
-constexpr Char kPair = 0x10000;
-
-Text Characters(const std::string& bytes, const TextRules& rules) {
-  Text text;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    unsigned char byte = static_cast<unsigned char>(bytes[i]);
-    if (rules.charset == Charset::kDoubleByte && rules.lead_bytes[byte] &&
-        i + 1 < bytes.size() && bytes[i + 1] != '\0') {
-      text += kPair | (Char{byte} << 8) |
-              static_cast<unsigned char>(bytes[i + 1]);
-      ++i;
-    } else {
-      text += Char{byte};
-    }
-  }
-  return text;
-}
-
-std::string Bytes(const Text& text) {
-  std::string bytes;
-  for (Char c : text) {
-    if (c & kPair) bytes += static_cast<char>((c >> 8) & 0xFF);
-    bytes += static_cast<char>(c & 0xFF);
-  }
-  return bytes;
-}
+// The path is worked on as UTF-16 units, as Wine works on it: only ASCII
+// characters (separators, dots, blanks, device names) mean anything here,
+// and every other unit passes through untouched.
+using Text = std::u16string;
+using Char = char16_t;
 
 Text Literal(const char* ascii) {
   Text text;
@@ -191,24 +165,19 @@ bool IsDeviceName(const Text& path) {
 
 }  // namespace
 
-bool IsDosDeviceName(const std::string& path, const TextRules& rules) {
-  return IsDeviceName(Characters(path, rules));
-}
+bool IsDosDeviceName(const std::u16string& path) { return IsDeviceName(path); }
 
-std::string FullDosPath(const std::string& path_bytes,
-                        const std::string& current_directory,
-                        const TextRules& rules) {
-  if (path_bytes.find_first_not_of(' ') == std::string::npos)
-    return std::string();
-  Text path = Characters(path_bytes, rules);
+std::u16string FullDosPath(const std::u16string& path,
+                           const std::u16string& current_directory) {
+  if (path.find_first_not_of(u' ') == Text::npos) return Text();
   if (IsDeviceName(path)) {
     std::size_t start = 0;
     std::size_t end = 0;
     DeviceNameBounds(path, start, end);
-    return Bytes(Literal("\\\\.\\") + path.substr(start, end - start));
+    return Literal("\\\\.\\") + path.substr(start, end - start);
   }
 
-  const Text cd = Characters(current_directory, rules);
+  const Text& cd = current_directory;
   bool cd_on_drive = cd.size() >= 2 && cd[1] == ':';
   Text result;
   std::size_t mark = 0;
@@ -262,7 +231,7 @@ std::string FullDosPath(const std::string& path_bytes,
   }
   if (mark > result.size()) mark = result.size();
   CollapsePath(result, mark);
-  return Bytes(result);
+  return result;
 }
 
 }  // namespace posix

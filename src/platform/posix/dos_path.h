@@ -6,24 +6,20 @@
 
 #include <string>
 
-#include "platform/posix/name_rules.h"
-
 namespace posix {
 
-// The absolute form of |path| (GetFullPathName): resolved against
+// The absolute form of |path| (GetFullPathNameW): resolved against
 // |current_directory|, an absolute path ending with one backslash; "/"
 // turned into "\", doubled backslashes, "." and ".." collapsed, trailing
 // dots and blanks dropped, device names such as NUL made "\\.\NUL", a Unix
 // path made a path on drive Z:. Empty for an empty or all-blank path. No
-// length limit is applied here. A double-byte character of |rules| is one
-// character: its second byte never separates.
-std::string FullDosPath(const std::string& path,
-                        const std::string& current_directory,
-                        const TextRules& rules);
+// length limit is applied here.
+std::u16string FullDosPath(const std::u16string& path,
+                           const std::u16string& current_directory);
 
 // Whether the last component of |path| names a DOS device (CON, PRN, AUX,
 // NUL, COM1-9, LPT1-9, with any extension).
-bool IsDosDeviceName(const std::string& path, const TextRules& rules);
+bool IsDosDeviceName(const std::u16string& path);
 
 }  // namespace posix
 

@@ -1,6 +1,8 @@
-// How the POSIX backend compares, matches and counts file names: by
-// characters of the locale's charset, ignoring letter case as the Windows
-// file system does, in the order in which Wine lists a directory.
+// How the POSIX backend compares and matches file names: by characters of
+// the locale's charset, ignoring letter case as the Windows file system
+// does, in the order in which Wine lists a directory. The rules work on the
+// names' own bytes, so a directory is matched and sorted before any name is
+// converted.
 #ifndef DIRSWEEP_PLATFORM_POSIX_NAME_RULES_H_
 #define DIRSWEEP_PLATFORM_POSIX_NAME_RULES_H_
 
@@ -28,11 +30,17 @@ TextRules AsciiRules(Charset charset);
 // sequence or a lead byte with its partner makes one character.
 std::vector<std::uint32_t> FoldedCharacters(const std::string& text,
                                             const TextRules& rules);
+// Appends the characters of the |size| bytes at |text| to |folded|, as
+// FoldedCharacters gives them: a search folds every name into one buffer.
+void AppendFoldedCharacters(const char* text, std::size_t size,
+                            const TextRules& rules,
+                            std::vector<std::uint32_t>& folded);
 
-// How many UTF-16 units |text| takes, which is what the Windows path limit
-// counts: a double-byte pair or a UTF-8 character counts one, a UTF-8
-// character beyond U+FFFF two.
-std::size_t PathUnits(const std::string& text, const TextRules& rules);
+// Appends to |key| the |size| folded characters at |folded| as bytes whose
+// order (memcmp, the shorter first when one begins the other) is the order
+// of the characters: a search sorts a directory by such keys.
+void AppendSortKey(const std::uint32_t* folded, std::size_t size,
+                   std::string& key);
 
 // Whether |mask| holds the wildcards "*" or "?".
 bool HasWildcards(const std::string& mask);
@@ -43,6 +51,12 @@ bool HasWildcards(const std::string& mask);
 // alone, so "*.*" matches every name and "x.*" matches x.
 bool MatchesMask(const std::string& mask, const std::string& name,
                  const TextRules& rules);
+// MatchesMask on folded characters (as FoldedCharacters gives them).
+bool MatchesFoldedMask(const std::uint32_t* mask, std::size_t mask_size,
+                       const std::uint32_t* name, std::size_t name_size);
+// Whether the folded |mask| matches every name: a star first, then only
+// stars and dots.
+bool MatchesEveryName(const std::vector<std::uint32_t>& mask);
 
 // Whether the two names are the same name to a case-blind file system.
 bool SameNameIgnoringCase(const std::string& left, const std::string& right,

@@ -16,7 +16,9 @@ void SetProcessArguments(const std::vector<std::string>& arguments);
 // How many directory searches are open.
 std::size_t OpenSearchCount();
 
-// Closes every open search (after a run that a failure cut short).
+// Closes every open search (after a run that a failure cut short) and
+// forgets the directory listings kept for the walk's second searches, so
+// the next run reads the disk afresh.
 void CloseAllSearches();
 
 }  // namespace posix

@@ -43,8 +43,8 @@ void AppendUtf8(std::string& out, char32_t code) {
 }
 
 // The length of the valid UTF-8 sequence at |at|, 0 when none begins there.
-std::size_t Utf8SequenceLength(const std::string& bytes, std::size_t at,
-                               char32_t& code) {
+std::size_t Utf8SequenceLength(const char* bytes, std::size_t size,
+                               std::size_t at, char32_t& code) {
   unsigned char first = static_cast<unsigned char>(bytes[at]);
   std::size_t length;
   char32_t minimum;
@@ -60,7 +60,7 @@ std::size_t Utf8SequenceLength(const std::string& bytes, std::size_t at,
   } else {
     return 0;
   }
-  if (at + length > bytes.size()) return 0;
+  if (at + length > size) return 0;
   for (std::size_t i = 1; i < length; ++i) {
     unsigned char next = static_cast<unsigned char>(bytes[at + i]);
     if ((next & 0xC0) != 0x80) return 0;
@@ -83,9 +83,19 @@ char32_t NextCodePoint(const std::u16string& text, std::size_t& at) {
 
 bool IsLoneSurrogate(char32_t code) { return code >= 0xD800 && code < 0xE000; }
 
-// An iconv descriptor per direction and charset, opened once.
+// ISO-8859-1 gives every byte the character of the same number: converted
+// here, without iconv, since the C locale's names take that way.
+bool IsLatin1(const std::string& charset) {
+  return charset == "ISO-8859-1" || charset == "ISO8859-1" ||
+         charset == "LATIN1";
+}
+
+// An iconv descriptor per direction and charset, opened once and kept for
+// the whole run: the map is never destroyed, so the descriptors stay
+// reachable to the leak checker rather than orphaned at exit.
 iconv_t Converter(const std::string& to, const std::string& from) {
-  static std::map<std::string, iconv_t> converters;
+  static std::map<std::string, iconv_t>& converters =
+      *new std::map<std::string, iconv_t>;
   std::string key = to + "<" + from;
   auto found = converters.find(key);
   if (found != converters.end()) return found->second;
@@ -112,26 +122,36 @@ bool ConvertPiece(iconv_t converter, const char* data, std::size_t size,
 
 }  // namespace
 
-std::u16string WideFromBytes(const std::string& bytes,
-                             const std::string& charset) {
-  std::u16string wide;
-  wide.reserve(bytes.size());
+void AssignWideFromBytes(const char* bytes, std::size_t size,
+                         const std::string& charset, std::u16string& wide) {
+  wide.clear();
+  if (IsLatin1(charset)) {
+    for (std::size_t at = 0; at < size; ++at)
+      wide += static_cast<char16_t>(static_cast<unsigned char>(bytes[at]));
+    return;
+  }
   if (IsUtf8(charset)) {
-    for (std::size_t at = 0; at < bytes.size();) {
+    for (std::size_t at = 0; at < size;) {
+      unsigned char byte = static_cast<unsigned char>(bytes[at]);
+      if (byte < 0x80) {  // the common case first
+        wide += static_cast<char16_t>(byte);
+        ++at;
+        continue;
+      }
       char32_t code = 0;
-      std::size_t length = Utf8SequenceLength(bytes, at, code);
+      std::size_t length = Utf8SequenceLength(bytes, size, at, code);
       if (length == 0) {
-        wide += static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(bytes[at]));
+        wide += static_cast<char16_t>(0xDC00 + byte);
         ++at;
       } else {
         AppendUtf16(wide, code);
         at += length;
       }
     }
-    return wide;
+    return;
   }
   iconv_t converter = Converter("UTF-32LE", charset);
-  for (std::size_t at = 0; at < bytes.size();) {
+  for (std::size_t at = 0; at < size;) {
     unsigned char byte = static_cast<unsigned char>(bytes[at]);
     if (byte < 0x80) {
       wide += static_cast<char16_t>(byte);
@@ -141,10 +161,10 @@ std::u16string WideFromBytes(const std::string& bytes,
     // A character of one or two bytes: try the pair first.
     bool done = false;
     for (std::size_t length : {std::size_t{2}, std::size_t{1}}) {
-      if (at + length > bytes.size()) continue;
+      if (at + length > size) continue;
       char out[8];
       std::size_t out_size = sizeof out;
-      if (ConvertPiece(converter, bytes.data() + at, length, out, out_size) &&
+      if (ConvertPiece(converter, bytes + at, length, out, out_size) &&
           out_size == 4) {
         char32_t code = static_cast<unsigned char>(out[0]) |
                         static_cast<unsigned char>(out[1]) << 8 |
@@ -161,6 +181,13 @@ std::u16string WideFromBytes(const std::string& bytes,
       ++at;
     }
   }
+}
+
+std::u16string WideFromBytes(const std::string& bytes,
+                             const std::string& charset) {
+  std::u16string wide;
+  wide.reserve(bytes.size());
+  AssignWideFromBytes(bytes.data(), bytes.size(), charset, wide);
   return wide;
 }
 
@@ -171,7 +198,9 @@ std::string BytesFromWide(const std::u16string& text,
   bytes.reserve(text.size());
   bool whole = true;
   bool utf8 = IsUtf8(charset);
-  iconv_t converter = utf8 ? nullptr : Converter(charset, "UTF-32LE");
+  bool latin1 = IsLatin1(charset);
+  iconv_t converter =
+      utf8 || latin1 ? nullptr : Converter(charset, "UTF-32LE");
   for (std::size_t at = 0; at < text.size();) {
     std::size_t start = at;
     char32_t code = NextCodePoint(text, at);
@@ -186,6 +215,13 @@ std::string BytesFromWide(const std::u16string& text,
       }
     } else if (utf8) {
       AppendUtf8(bytes, code);
+    } else if (latin1) {
+      if (code < 0x100) {
+        bytes += static_cast<char>(code);
+      } else {
+        bytes += '?';
+        whole = false;
+      }
     } else {
       char in[4] = {static_cast<char>(code & 0xFF),
                     static_cast<char>((code >> 8) & 0xFF),

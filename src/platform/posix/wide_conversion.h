@@ -4,6 +4,7 @@
 #ifndef DIRSWEEP_PLATFORM_POSIX_WIDE_CONVERSION_H_
 #define DIRSWEEP_PLATFORM_POSIX_WIDE_CONVERSION_H_
 
+#include <cstddef>
 #include <string>
 
 namespace posix {
@@ -11,9 +12,15 @@ namespace posix {
 // |bytes| of |charset| (an iconv name; "UTF-8" is converted here) as
 // UTF-16. A byte that begins no valid sequence becomes the lone surrogate
 // U+DC00 + byte, as Python's "surrogateescape" does, so a name that is not
-// valid in the charset still spells back to its own bytes.
+// valid in the charset still spells back to its own bytes. (Bytes below
+// 0x80 are ASCII in every charset taken here: the escapes are
+// U+DC80-U+DCFF.) ISO-8859-1 is converted here too.
 std::u16string WideFromBytes(const std::string& bytes,
                              const std::string& charset);
+// WideFromBytes of the |size| bytes at |bytes|, into |wide|, whose storage
+// serves again: a search converts every name into one entry.
+void AssignWideFromBytes(const char* bytes, std::size_t size,
+                         const std::string& charset, std::u16string& wide);
 
 // |text| in |charset|. A lone surrogate U+DC80-U+DCFF gives its byte back
 // when |escapes_to_bytes|, and "?" otherwise; every other character that

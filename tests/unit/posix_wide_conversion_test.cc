@@ -1,0 +1,76 @@
+// The POSIX backend's conversions between the disk's bytes and UTF-16:
+// every name spells back to its own bytes, and the "ANSI" text never gets
+// a look-alike.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/posix/wide_conversion.h"
+
+namespace {
+
+TEST(WideConversionTest, NamesSpellBackToTheirOwnBytes) {
+  struct Case {
+    const char* charset;
+    std::string bytes;
+    std::u16string wide;
+  } cases[] = {
+      {"UTF-8", "caf\xC3\xA9", u"caf\u00E9"},
+      {"UTF-8", "\xF0\x9F\x98\x80", u"\U0001F600"},
+      // Bytes of no valid sequence each become an escape of their own:
+      // a lone lead, a truncated sequence, an overlong form, a surrogate.
+      {"UTF-8", "bad\xFF.txt", u"bad\xDCFF.txt"},
+      {"UTF-8", "\xE8\xA1", u"\xDCE8\xDCA1"},
+      {"UTF-8", "\xC0\xAF", u"\xDCC0\xDCAF"},
+      {"UTF-8", "\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"},
+      // The C locale's names: every byte a character of its own.
+      {"ISO-8859-1", "caf\xE9\xFF", u"caf\u00E9\u00FF"},
+      // Code page 932: 0x5C is the backslash, a pair is one character, and
+      // a byte that begins no character is escaped.
+      {"CP932", "\x95\x5C\\", u"\u8868\\"},
+      {"CP932", "\x83\x41\x80", u"\u30A2\xDC80"},
+      {"CP932", "\xFD", u"\xDCFD"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(posix::WideFromBytes(c.bytes, c.charset), c.wide)
+        << c.charset << " " << c.bytes;
+    bool lossless = false;
+    EXPECT_EQ(posix::BytesFromWide(c.wide, c.charset, true, &lossless),
+              c.bytes) << c.charset << " " << c.bytes;
+    EXPECT_TRUE(lossless) << c.charset << " " << c.bytes;
+  }
+}
+
+TEST(WideConversionTest, AnsiTextHasNoLookAlikes) {
+  struct Case {
+    const char* charset;
+    std::u16string wide;
+    std::string ansi;
+    bool lossless;
+  } cases[] = {
+      {"CP932", u"x\u00A5", "x?", false},      // a yen sign is no backslash
+      {"CP932", u"\uFF3C", "\x81\x5F", true},  // CP932's own full-width one
+      {"CP932", u"\uD55C\uAD6D", "??", false},
+      {"ISO-8859-1", u"a\uFF02b", "a?b", false},
+      {"ISO-8859-1", u"\u00E9", "\xE9", true},
+      {"UTF-8", u"\U0001F600", "\xF0\x9F\x98\x80", true},
+      // An escaped byte is no character: "?" in the shown text ...
+      {"UTF-8", u"bad\xDCFF", "bad?", false},
+      // ... and so is a surrogate that no conversion made.
+      {"UTF-8", u"\xD800x", "?x", false},
+  };
+  for (const Case& c : cases) {
+    bool lossless = !c.lossless;
+    EXPECT_EQ(posix::BytesFromWide(c.wide, c.charset, false, &lossless),
+              c.ansi) << c.charset << " " << c.ansi;
+    EXPECT_EQ(lossless, c.lossless) << c.charset << " " << c.ansi;
+  }
+}
+
+TEST(WideConversionTest, AssignReusesTheEntrysText) {
+  std::u16string wide = u"a longer name than the next one";
+  posix::AssignWideFromBytes("x\xFFy", 3, "UTF-8", wide);
+  EXPECT_EQ(wide, u"x\xDCFFy");
+}
+
+}  // namespace
