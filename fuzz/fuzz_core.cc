@@ -17,6 +17,26 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
+// The same with a wide command line of any UTF-16 units, lone surrogates
+// and characters outside the code page included.
+void RunWithWideCommandLine(const std::string& data, bool code_page_932) {
+  fake::Reset();
+  fake::Platform().code_page_932 = code_page_932;
+  fake::AddFile(u"C:\\work\\caf\u00E9\\x.txt", 3);
+  platform::WideText lone = u"C:\\work\\?.txt";
+  lone[8] = 0xD800;  // a lone surrogate, which no literal may spell
+  fake::AddFile(lone, 3);
+  platform::WideText line = u"dirsweep.exe ";
+  for (std::size_t i = 0; i + 1 < data.size(); i += 2)
+    line += static_cast<char16_t>(static_cast<unsigned char>(data[i]) |
+                                  static_cast<unsigned char>(data[i + 1]) << 8);
+  int exit_code = fake::RunWithCommandLine(line);
+  Check(exit_code == 0 || exit_code == 1 || exit_code == 99);
+  if (exit_code == 99)
+    Check(fake::Platform().output.empty() &&
+          fake::Platform().error_output.empty());
+}
+
 void RunWholeProgram(const std::string& command_line, bool code_page_932) {
   fake::Reset();
   fake::Platform().code_page_932 = code_page_932;
@@ -49,9 +69,11 @@ void RunTextHelpers(const std::string& data, bool code_page_932) {
   std::size_t half = data.size() / 2;
   std::string from = text::WithTrailingBackslash(data.substr(0, half));
   std::string to = text::WithTrailingBackslash(data.substr(half));
-  std::string relative = listing::RelativePath(from, to);
-  Check(relative.empty() || relative.back() == '\\');
-  Check(listing::RelativePath(to, to).empty());
+  platform::WideText wide_from = fake::Wide(from);
+  platform::WideText wide_to = fake::Wide(to);
+  platform::WideText relative = listing::RelativePath(wide_from, wide_to);
+  Check(relative.empty() || relative.back() == u'\\');
+  Check(listing::RelativePath(wide_to, wide_to).empty());
 }
 
 }  // namespace
@@ -64,6 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   bool code_page_932 = (mode & 1) != 0;
   if (mode & 2)
     RunTextHelpers(rest, code_page_932);
+  else if (mode & 4)
+    RunWithWideCommandLine(rest, code_page_932);
   else
     RunWholeProgram(rest, code_page_932);
   return 0;

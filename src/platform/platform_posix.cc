@@ -783,7 +783,7 @@ void FindClose(SearchHandle handle) {
 
 // Unix paths have no length limit of their own and no names that mean
 // devices: a path reaches the disk as it is.
-WideText SearchPath(const WideText& path) { return path; }
+WideText SystemPath(const WideText& path) { return path; }
 
 std::uint32_t FileAttributes(const WideText& path) {
   // What Wine gives for NUL, CON and the rest, which FullPathName names
