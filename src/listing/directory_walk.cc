@@ -59,7 +59,10 @@ bool IsSearchFailure(const WalkedDirectory& dir, std::uint32_t error) {
   if (error == platform::kErrorFileNotFound ||
       error == platform::kErrorNoMoreFiles)
     return false;
-  if (error == platform::kErrorPathNotFound)
+  // Wine says "path not found", or "invalid name" while a directory on the
+  // way is being renamed.
+  if (error == platform::kErrorPathNotFound ||
+      error == platform::kErrorInvalidName)
     return platform::FileAttributes(dir.system) != platform::kInvalidAttributes;
   return true;
 }

@@ -27,10 +27,11 @@ constexpr std::uint32_t kAttributeReparsePoint = 0x400;
 constexpr std::uint32_t kInvalidAttributes = 0xFFFFFFFFu;
 
 // System error codes that mean "nothing (more) to find" rather than a
-// failure of the search itself, and the one of a vanished directory.
+// failure of the search itself, and those of a vanished directory.
 constexpr std::uint32_t kErrorFileNotFound = 2;
 constexpr std::uint32_t kErrorPathNotFound = 3;
 constexpr std::uint32_t kErrorNoMoreFiles = 18;
+constexpr std::uint32_t kErrorInvalidName = 123;
 
 // One entry of a directory search, with the data the search itself
 // returned: no further query of the file is ever needed.
