@@ -211,10 +211,21 @@ def wine_drive_c():
     return drive_c if os.path.isdir(drive_c) else None
 
 
+def is_64_bit_prefix(path):
+    """Whether the Wine prefix at |path| was made 64-bit, as its registry
+    file says on a line of its own."""
+    try:
+        with open(os.path.join(path, "system.reg"), "rb") as registry:
+            return any(line.strip() == b"#arch=win64"
+                       for _, line in zip(range(20), registry))
+    except OSError:
+        return False
+
+
 class PrivateWinePrefix:
-    """A Wine prefix of a test's own, for settings that would disturb the
-    tests running beside it on the shared prefix (the registry's locale
-    values, say). Wine rewrites those values whenever a run's locale differs
+    """A 64-bit Wine prefix of a test's own, like the shared one, for
+    settings that would disturb the tests running beside it on the shared
+    prefix (the registry's locale values, say). Wine rewrites those values whenever a run's locale differs
     from the last one, so every run in the prefix uses one locale.
 
     Pass extra_env() to run(); call close() when done, which stops the
@@ -232,10 +243,19 @@ class PrivateWinePrefix:
         else:
             self.path = tempfile.mkdtemp(prefix="dirsweep-wine-" + name + "-")
             self.temporary = True
+        registry = os.path.join(self.path, "system.reg")
+        if os.path.isfile(registry) and not is_64_bit_prefix(self.path):
+            # Left by an older checkout, whose prefixes were 32-bit: the
+            # program would not run under WoW64 there, as the shared
+            # prefix's runs do.
+            self._wine(["wineserver", "-k"])
+            shutil.rmtree(self.path, ignore_errors=True)
         os.makedirs(self.path, exist_ok=True)
-        if not os.path.isfile(os.path.join(self.path, "system.reg")):
+        if not os.path.isfile(registry):
             self._wine(["wineboot", "-i"])
             self._wine(["wineserver", "-w"])
+        if not is_64_bit_prefix(self.path):
+            raise OSError("%s is not a 64-bit Wine prefix" % self.path)
         # Started apart from every pipe, as scripts/test.sh does for the
         # shared prefix: a server started by a run would hold its pipes open.
         self._wine(["wineserver", "-p"])
@@ -246,6 +266,7 @@ class PrivateWinePrefix:
     def _wine(self, command):
         env = environment(self.locale, self.extra_env())
         env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=")
+        env["WINEARCH"] = "win64"
         return subprocess.run(command, env=env, stdin=subprocess.DEVNULL,
                               stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL,
