@@ -182,6 +182,26 @@ def make_tree(root, entries):
         os.utime(full, (mtime, mtime))
 
 
+def make_chain(root, names, file_name):
+    """Makes the directories |names| below |root|, each inside the one
+    before, with an empty |file_name| in each, and returns nothing. Built
+    one level at a time from open directories, so the chain may pass the
+    length a Unix path can have."""
+    os.makedirs(root, exist_ok=True)
+    fd = os.open(root, os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        for name in names:
+            os.mkdir(name, dir_fd=fd)
+            inner = os.open(name, os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+            os.close(fd)
+            fd = inner
+            os.close(os.open(file_name, os.O_WRONLY | os.O_CREAT, 0o644,
+                             dir_fd=fd))
+            os.utime(file_name, (DEFAULT_TIME, DEFAULT_TIME), dir_fd=fd)
+    finally:
+        os.close(fd)
+
+
 class TreeTestCase(unittest.TestCase):
     """A test case with a fresh scratch folder, self.root, for its trees."""
 
