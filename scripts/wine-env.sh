@@ -28,6 +28,8 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineserver -w </dev/null >/dev/null 2>&1 || true
 fi
 if ! grep -qx '#arch=win64' "$WINEPREFIX/system.reg" 2>/dev/null; then
-  echo "wine-env: $WINEPREFIX is not a 64-bit Wine prefix (is wine64 installed?)" >&2
+  echo "wine-env: $WINEPREFIX is not a 64-bit Wine prefix: is wine64" \
+       "installed? (A prefix outside build/ is never removed: remove it," \
+       "or name another with DIRSWEEP_WINEPREFIX.)" >&2
   return 1 2>/dev/null || exit 1
 fi
