@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building, testing and packaging dirsweep needs on a Debian
 # machine: the MinGW-w64 cross compiler and windres, Wine with its 32-bit
-# part, the ja_JP.UTF-8 locale, CMake, GoogleTest and git. Each piece is
+# and 64-bit parts, the ja_JP.UTF-8 locale, CMake, GoogleTest and git. Each piece is
 # installed only when missing, so running this again costs a few checks and
 # nothing more.
 set -euo pipefail
@@ -38,6 +38,9 @@ wine_missing=0
 if ! command -v wine >/dev/null 2>&1 || ! dpkg -s wine32:i386 >/dev/null 2>&1; then
   wine_missing=1
 fi
+# The tests run the 32-bit program in a 64-bit prefix, as on any current
+# Windows, so that System32 and SysWOW64 are two folders: that needs wine64.
+dpkg -s wine64 >/dev/null 2>&1 || missing+=(wine64)
 
 if [ ${#missing[@]} -gt 0 ] || [ $wine_missing -eq 1 ]; then
   export DEBIAN_FRONTEND=noninteractive

@@ -39,6 +39,7 @@ def _as_dirsweep_exe(program):
     that what depends on the name (the help's line for a renamed program,
     the failure report's module name) reads as it does for dirsweep.exe."""
     folder = tempfile.mkdtemp(prefix="dirsweep-native-")
+    os.chmod(folder, 0o755)  # for a run as another user
     atexit.register(shutil.rmtree, folder, True)
     named = os.path.join(folder, "dirsweep.exe")
     try:
@@ -106,12 +107,31 @@ def windows_path(unix_path):
     return "Z:" + os.path.abspath(unix_path).replace("/", "\\")
 
 
+# The user a run goes to when the tests run as root, who reads every
+# directory whatever its mode.
+OTHER_USER = "nobody"
+
+
+def as_other_user(home):
+    """The start of a command that runs what follows as a user whom a
+    directory of mode 000 shuts out, with |home| as HOME (Wine writes
+    below it): as OTHER_USER through runuser when the tests run as root,
+    as the tests' own user otherwise. None when root has no runuser."""
+    if os.geteuid() != 0:
+        return ["env", "HOME=" + home]
+    runuser = shutil.which("runuser")
+    if runuser is None:
+        return None
+    return [runuser, "-u", OTHER_USER, "--", "env", "HOME=" + home]
+
+
 def run(args=(), cwd=None, locale="C", exe=None, stdout=subprocess.PIPE,
-        extra_env=None):
+        extra_env=None, wrapper=()):
     """Runs the program (EXE, or |exe|) with |args| (str or bytes) and
-    returns its result."""
+    returns its result; |wrapper| goes in front of the command (see
+    as_other_user)."""
     completed = subprocess.run(
-        [*command(exe), *args], cwd=cwd, stdin=subprocess.DEVNULL,
+        [*wrapper, *command(exe), *args], cwd=cwd, stdin=subprocess.DEVNULL,
         stdout=stdout, stderr=subprocess.PIPE,
         env=environment(locale, extra_env), timeout=TIMEOUT)
     return Result(completed.stdout or b"", completed.stderr,
@@ -182,6 +202,26 @@ def make_tree(root, entries):
         os.utime(full, (mtime, mtime))
 
 
+def make_chain(root, names, file_name):
+    """Makes the directories |names| below |root|, each inside the one
+    before, with an empty |file_name| in each, and returns nothing. Built
+    one level at a time from open directories, so the chain may pass the
+    length a Unix path can have."""
+    os.makedirs(root, exist_ok=True)
+    fd = os.open(root, os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        for name in names:
+            os.mkdir(name, dir_fd=fd)
+            inner = os.open(name, os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+            os.close(fd)
+            fd = inner
+            os.close(os.open(file_name, os.O_WRONLY | os.O_CREAT, 0o644,
+                             dir_fd=fd))
+            os.utime(file_name, (DEFAULT_TIME, DEFAULT_TIME), dir_fd=fd)
+    finally:
+        os.close(fd)
+
+
 class TreeTestCase(unittest.TestCase):
     """A test case with a fresh scratch folder, self.root, for its trees."""
 
@@ -211,19 +251,43 @@ def wine_drive_c():
     return drive_c if os.path.isdir(drive_c) else None
 
 
+def _user_ids(user):
+    import pwd
+    entry = pwd.getpwnam(user)
+    return entry.pw_uid, entry.pw_gid
+
+
+def is_64_bit_prefix(path):
+    """Whether the Wine prefix at |path| was made 64-bit, as its registry
+    file says on a line of its own."""
+    try:
+        with open(os.path.join(path, "system.reg"), "rb") as registry:
+            return any(line.strip() == b"#arch=win64"
+                       for _, line in zip(range(20), registry))
+    except OSError:
+        return False
+
+
 class PrivateWinePrefix:
-    """A Wine prefix of a test's own, for settings that would disturb the
-    tests running beside it on the shared prefix (the registry's locale
-    values, say). Wine rewrites those values whenever a run's locale differs
+    """A 64-bit Wine prefix of a test's own, like the shared one, for
+    settings that would disturb the tests running beside it on the shared
+    prefix (the registry's locale values, say), or for runs as another
+    user. Wine rewrites the locale values whenever a run's locale differs
     from the last one, so every run in the prefix uses one locale.
 
     Pass extra_env() to run(); call close() when done, which stops the
     prefix's own wineserver."""
 
-    def __init__(self, name, locale="C"):
+    def __init__(self, name, locale="C", other_user=False):
         if NATIVE:
             raise unittest.SkipTest("native build: no Wine prefix to set")
         self.locale = locale
+        # Wine serves a prefix only to the user who owns it: a prefix for
+        # runs as another user (other_user) is that user's, and so are its
+        # commands; pass wrapper to run().
+        self.wrapper = []
+        if other_user and as_other_user(home="/") is None:
+            raise unittest.SkipTest("no runuser to run as another user")
         shared = os.environ.get("WINEPREFIX")
         if shared:
             # Kept beside the shared prefix, so later runs skip the boot.
@@ -232,13 +296,28 @@ class PrivateWinePrefix:
         else:
             self.path = tempfile.mkdtemp(prefix="dirsweep-wine-" + name + "-")
             self.temporary = True
+        registry = os.path.join(self.path, "system.reg")
+        if os.path.isfile(registry) and not is_64_bit_prefix(self.path):
+            # Left by an older checkout, whose prefixes were 32-bit: the
+            # program would not run under WoW64 there, as the shared
+            # prefix's runs do.
+            self._wine(["wineserver", "-k"])
+            shutil.rmtree(self.path, ignore_errors=True)
         os.makedirs(self.path, exist_ok=True)
-        if not os.path.isfile(os.path.join(self.path, "system.reg")):
+        if other_user and os.geteuid() == 0:
+            os.chown(self.path, *_user_ids(OTHER_USER))
+        self.wrapper = as_other_user(home=self.path) if other_user else []
+        if not os.path.isfile(registry):
             self._wine(["wineboot", "-i"])
             self._wine(["wineserver", "-w"])
+        if not is_64_bit_prefix(self.path):
+            raise OSError("%s is not a 64-bit Wine prefix" % self.path)
         # Started apart from every pipe, as scripts/test.sh does for the
         # shared prefix: a server started by a run would hold its pipes open.
         self._wine(["wineserver", "-p"])
+        # The first program also starts Wine's own services, which would
+        # hold its pipes: let one of no interest start them.
+        self._wine(["wine", "cmd", "/c", "exit"])
 
     def extra_env(self):
         return {"WINEPREFIX": self.path}
@@ -246,7 +325,9 @@ class PrivateWinePrefix:
     def _wine(self, command):
         env = environment(self.locale, self.extra_env())
         env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=")
-        return subprocess.run(command, env=env, stdin=subprocess.DEVNULL,
+        env["WINEARCH"] = "win64"
+        return subprocess.run([*self.wrapper, *command], env=env,
+                              stdin=subprocess.DEVNULL,
                               stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL,
                               timeout=TIMEOUT).returncode

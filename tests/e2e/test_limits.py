@@ -4,51 +4,64 @@ long and double-byte names, huge widths, and hostile command lines."""
 import os
 import unittest
 
-from harness import (JAPANESE, TreeTestCase, make_tree, name_bytes, run,
-                     run_raw, windows_path)
+from harness import (JAPANESE, NATIVE, TreeTestCase, make_chain, make_tree,
+                     name_bytes, run, run_raw, windows_path)
 
-# Wine accepts paths of up to 260 characters (MAX_PATH without room for
-# the terminator) and refuses longer ones.
-PATH_LIMIT = 260
+# MAX_PATH: the limit of Windows' ANSI functions, without room for the
+# terminator. The wide functions on "\\?\" paths that the walk uses have
+# none of it; the paths below pass it on purpose.
+MAX_PATH = 260
+
+# Wine turns a Windows path into a Unix one below the prefix's dosdevices
+# folder, and a Unix path has at most PATH_MAX (4096) bytes: a directory whose
+# search pattern is longer cannot be searched, with this error.
+WINE_PATH_TOO_LONG = 31
+
+
+def search_notice(shown_directory, code):
+    """The line on standard error for a directory that cannot be searched,
+    in code page 932."""
+    return (name_bytes(shown_directory) + " を検索できません。I/O エラー ({})."
+            .format(code).encode("cp932") + b"\r\n")
 
 
 class PathLimitTest(TreeTestCase):
 
-    def test_deep_chain_lists_what_fits_and_ends_normally(self):
+    def test_deep_chain_is_listed_to_the_system_limit_then_one_notice(self):
+        # Twenty-five levels of 190 characters: a path of about 4,800
+        # characters at the bottom, past what Wine can turn into a Unix
+        # path. Each level holds a file, so the listing shows how deep the
+        # walk went; the first directory it cannot search is named once on
+        # standard error, and the run still succeeds.
+        if NATIVE:
+            self.skipTest("native build: the limit is Wine's own, from the "
+                          "Unix path below its prefix")
         parts, files = [], []
-        for level in range(40):
-            parts.append("level%02d" % level)
-            files.append("/".join(parts) + "/f.txt")
-        make_tree(self.path("t"), files)
-        base = self.win("t") + "\\"
-        result = run(["/R"], cwd=self.path("t"))
+        for level in range(25):
+            parts.append("d%02d" % level + "x" * 187)
+            files.append("\\".join(parts) + "\\f.txt")
+        make_chain(self.path("t"), parts, "f.txt")
+        result = run(["/R"], cwd=self.path("t"), locale=JAPANESE)
         self.assertEqual(result.code, 0)
-        # A file is listed when its directory can be searched and its own
-        # path can be queried, both within the limit; deeper ones are not.
-        fits = [f.replace("/", "\\") for f in files
-                if len(base + f) <= PATH_LIMIT
-                and len(base + f[:-len("f.txt")] + "*") <= PATH_LIMIT]
-        self.assertLess(len(fits), len(files))
-        self.assertEqual(result.lines(), [f.encode() for f in reversed(fits)])
+        listed = len(result.lines())
+        self.assertEqual(result.lines(),
+                         [f.encode() for f in reversed(files[:listed])])
+        # Far past MAX_PATH: only the Unix limit stopped the walk.
+        self.assertGreater(len(self.win("t") + "\\" + files[listed - 1]),
+                           3000)
+        self.assertLess(listed, len(files))
+        unsearchable = self.win("t") + "\\" + "\\".join(parts[:listed + 1])
+        self.assertEqual(result.stderr,
+                         search_notice(unsearchable + "\\", WINE_PATH_TOO_LONG))
 
-    def test_link_loop_ends_at_the_path_limit(self):
+    def test_link_back_to_the_parent_is_not_entered(self):
+        # a/up leads back to t, which the walk is in: the loop is cut where
+        # it closes, so a\x.txt is listed once and the run ends.
         make_tree(self.path("t"), ["a/x.txt"])
         os.symlink("..", self.path("t", "a", "up"))
         result = run(cwd=self.path("t"))
-        self.assertEqual(result.code, 0)
-        lines = result.lines()
-        self.assertGreater(len(lines), 10)  # the loop was followed ...
-        self.assertTrue(all(len(line) <= PATH_LIMIT for line in lines))  # ... to the limit
-        self.assertEqual(lines[-1], (self.win("t") + "\\a\\x.txt").encode())
-
-    def test_longest_name_the_limit_allows(self):
-        os.makedirs(self.path("t"))
-        room = PATH_LIMIT - len(self.win("t") + "\\")
-        fitting = "n" * room
-        too_long = "m" * (room + 1)
-        make_tree(self.path("t"), [fitting, too_long])
-        result = run(["/R"], cwd=self.path("t"))
-        self.assertEqual((result.lines(), result.code), ([fitting.encode()], 0))
+        self.assertEqual((result.lines(), result.stderr, result.code),
+                         ([(self.win("t") + "\\a\\x.txt").encode()], b"", 0))
 
     def test_double_byte_path_longer_than_259_bytes_is_shown_whole(self):
         # Sixty double-byte characters a name: the path is well under the
@@ -57,7 +70,7 @@ class PathLimitTest(TreeTestCase):
         make_tree(self.path("t"), [name + "/" + name + "/x.txt"])
         directory = name_bytes(self.win("t") + "\\" + name + "\\" + name
                                + "\\")
-        self.assertGreater(len(directory), PATH_LIMIT)
+        self.assertGreater(len(directory), MAX_PATH)
         combined = run(cwd=self.path("t"), locale=JAPANESE)
         self.assertEqual((combined.lines(), combined.code),
                          ([directory + b"x.txt"], 0))
@@ -70,7 +83,7 @@ class PathLimitTest(TreeTestCase):
         name = "表" * 60
         make_tree(self.path("t"), [name + "/" + name + "/x.txt", "top.txt"])
         deep = self.path("t", name, name)
-        self.assertGreater(len(windows_path(deep).encode("cp932")), PATH_LIMIT)
+        self.assertGreater(len(windows_path(deep).encode("cp932")), MAX_PATH)
         result = run(["/C", self.win("t")], cwd=deep, locale=JAPANESE)
         self.assertEqual(result.code, 0)
         self.assertEqual(result.lines(), [
