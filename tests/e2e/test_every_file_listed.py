@@ -334,7 +334,9 @@ class TreeChangingDuringTheWalkTest(TreeTestCase):
     def test_no_crash_and_only_true_lines(self):
         names = ["d%02d/f%03d.txt" % (d, f) for d in range(self.FOLDERS)
                  for f in range(self.FILES)]
-        make_tree(self.path("t"), [(n, self.SIZE) for n in names])
+        # Files that nothing changes: they are listed whatever the timing.
+        kept = ["keep/k%03d.txt" % f for f in range(10)]
+        make_tree(self.path("t"), [(n, self.SIZE) for n in names + kept])
         stop = threading.Event()
         changes = []
 
@@ -375,10 +377,13 @@ class TreeChangingDuringTheWalkTest(TreeTestCase):
             changer.join()
         self.assertEqual(program.returncode, 0, stderr[:300])
         self.assertGreater(len(changes), 0)
-        line = re.compile(rb"%9d %s [de]\d\d\\[fg]\d\d\d\.txt" % (
+        line = re.compile(rb"%9d %s ([de]\d\d\\[fg]|keep\\k)\d\d\d\.txt" % (
             self.SIZE, local_stamp(DEFAULT_TIME).encode()))
         lines = harness.Result(stdout, stderr, 0).lines()
-        self.assertTrue(lines)
+        for name in kept:
+            self.assertIn(b"%9d %s %s" % (
+                self.SIZE, local_stamp(DEFAULT_TIME).encode(),
+                name.replace("/", "\\").encode()), lines)
         for text in lines:
             self.assertIsNotNone(line.fullmatch(text), text)
         # A folder renamed away between its parent's search and its own is
