@@ -10,6 +10,7 @@
 #include "listing/relative_path.h"
 #include "text/byte_text.h"
 #include "text/path_text.h"
+#include "text/wide_text.h"
 
 namespace {
 
@@ -67,10 +68,10 @@ void RunTextHelpers(const std::string& data, bool code_page_932) {
   std::string with = text::WithTrailingBackslash(data);
   Check(!with.empty() && with.back() == '\\');
   std::size_t half = data.size() / 2;
-  std::string from = text::WithTrailingBackslash(data.substr(0, half));
-  std::string to = text::WithTrailingBackslash(data.substr(half));
-  platform::WideText wide_from = fake::Wide(from);
-  platform::WideText wide_to = fake::Wide(to);
+  platform::WideText wide_from =
+      text::WithTrailingBackslash(fake::Wide(data.substr(0, half)));
+  platform::WideText wide_to =
+      text::WithTrailingBackslash(fake::Wide(data.substr(half)));
   platform::WideText relative = listing::RelativePath(wide_from, wide_to);
   Check(relative.empty() || relative.back() == u'\\');
   Check(listing::RelativePath(wide_to, wide_to).empty());

@@ -111,8 +111,8 @@ class NativeLocaleTest(TreeTestCase):
             b"..\\" + hyou + b"\\x.txt", b"..\\" + po + b".txt",
             b"..\\" + hyou + b".txt"])
 
-    def test_path_limit_counts_characters(self):
-        # Each 表 is one character of the limit, however many bytes it has.
+    def test_double_byte_paths_past_the_old_limit_are_listed_whole(self):
+        # Past 260 characters and far past 260 bytes: nothing is left out.
         hyou = "表".encode("cp932")
         base = self.win("t") + "\\"
         # The inner directory's search for "*.*" takes the whole limit.
@@ -123,8 +123,8 @@ class NativeLocaleTest(TreeTestCase):
                                    outer + b"/" + inner + b"/abcd"])
         self.assertGreater(len(base.encode() + outer + inner), PATH_LIMIT)
         result = self.run_in("ja_JP.SJIS", ["/R"], self.path("t"))
-        # x is within the limit, abcd one character beyond it.
-        self.assertEqual(result.lines(), [outer + b"\\" + inner + b"\\x"])
+        self.assertEqual(result.lines(), [outer + b"\\" + inner + b"\\abcd",
+                                          outer + b"\\" + inner + b"\\x"])
 
     def test_digit_grouping_symbol_of_the_locale(self):
         make_tree(self.path("t"), [("a", 1234567)])
