@@ -237,7 +237,9 @@ std::string BytesFromWide(const std::u16string& text,
               std::u16string(text, start, at - start)) {
         bytes.append(out, out_size);
       } else {
-        bytes += '?';
+        // One "?" per UTF-16 unit, as Windows converts: a character beyond
+        // the BMP gives two.
+        bytes.append(at - start, '?');
         whole = false;
       }
     }
