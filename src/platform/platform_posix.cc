@@ -104,14 +104,15 @@ bool IsShiftJis(const std::string& upper) {
 // The charset in which the locale with |codeset| (|upper| as UpperCodeset
 // gives it) writes names. Shift_JIS is read as code page 932, whose 0x5C is
 // the backslash (glibc's SHIFT_JIS makes it a yen sign). ASCII, the C
-// locale's, is read as ISO-8859-1, so that every byte of a name is a
-// character of its own and shows as the disk holds it; so is a codeset
-// that iconv does not know.
+// locale's, says nothing about names: they are read as UTF-8, as Wine
+// reads every Unix name, so a UTF-8 name shows as the disk holds it (and
+// whole with /U). A codeset that iconv does not know is read as
+// ISO-8859-1, every byte a character of its own.
 std::string CharsetOf(const char* codeset, const std::string& upper) {
   if (upper == "UTF8") return "UTF-8";
   if (IsShiftJis(upper)) return "CP932";
   if (upper.empty() || upper == "ANSIX3.41968" || upper == "ASCII")
-    return "ISO-8859-1";
+    return "UTF-8";
   iconv_t probe = iconv_open("UTF-32LE", codeset);
   if (probe == reinterpret_cast<iconv_t>(-1)) return "ISO-8859-1";
   iconv_close(probe);
