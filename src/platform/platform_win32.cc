@@ -181,17 +181,30 @@ std::string ToAnsi(const WideText& text, bool& lossless) {
   if (text.empty()) return std::string();
   int size = static_cast<int>(text.size());
   // Without a best fit: a character the code page lacks is "?", never a
-  // look-alike such as a backslash for a yen sign.
-  int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, Wide(text),
-                                   size, nullptr, 0, nullptr, nullptr);
+  // look-alike such as a backslash for a yen sign. UTF-8 as the ANSI code
+  // page has every character and takes neither the flag nor the question.
+  static const bool utf8_page = GetACP() == CP_UTF8;
+  DWORD flags = utf8_page ? 0 : WC_NO_BEST_FIT_CHARS;
+  BOOL used_default = FALSE;
+  BOOL* asked = utf8_page ? nullptr : &used_default;
+  // A name fits the stack buffer (three bytes a unit at the most); a
+  // longer path is measured first.
+  char small[1024];
+  if (text.size() <= sizeof small / 3) {
+    int length = WideCharToMultiByte(CP_ACP, flags, Wide(text), size, small,
+                                     sizeof small, nullptr, asked);
+    lossless = length > 0 && !used_default;
+    return std::string(small, length > 0 ? static_cast<std::size_t>(length) : 0);
+  }
+  int length = WideCharToMultiByte(CP_ACP, flags, Wide(text), size, nullptr,
+                                   0, nullptr, nullptr);
   if (length <= 0) {
     lossless = false;
     return std::string();
   }
   std::string bytes(static_cast<std::size_t>(length), '\0');
-  BOOL used_default = FALSE;
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, Wide(text), size,
-                      &bytes[0], length, nullptr, &used_default);
+  WideCharToMultiByte(CP_ACP, flags, Wide(text), size, &bytes[0], length,
+                      nullptr, asked);
   lossless = !used_default;
   return bytes;
 }
