@@ -248,14 +248,4 @@ std::string BytesFromWide(const std::u16string& text,
   return bytes;
 }
 
-std::string Utf8FromWide(const std::u16string& text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (std::size_t at = 0; at < text.size();) {
-    char32_t code = NextCodePoint(text, at);
-    AppendUtf8(bytes, IsLoneSurrogate(code) ? 0xFFFD : code);
-  }
-  return bytes;
-}
-
 }  // namespace posix
