@@ -33,6 +33,8 @@ command -v clang++ >/dev/null 2>&1 || missing+=(clang)
 dpkg -s libclang-rt-dev >/dev/null 2>&1 || missing+=(libclang-rt-dev)
 command -v attr >/dev/null 2>&1 || missing+=(attr)
 command -v setfattr >/dev/null 2>&1 || missing+=(attr)
+# Unicode's data, from which the display-width table is made and checked.
+[ -f /usr/share/unicode/EastAsianWidth.txt ] || missing+=(unicode-data)
 
 wine_missing=0
 if ! command -v wine >/dev/null 2>&1 || ! dpkg -s wine32:i386 >/dev/null 2>&1; then

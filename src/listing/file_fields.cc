@@ -3,12 +3,15 @@
 #include "platform/platform.h"
 #include "run/settings.h"
 #include "text/byte_text.h"
+#include "text/unicode_text.h"
+#include "text/wide_text.h"
 
 namespace listing {
 
 namespace {
 
 char digit_group_symbol = ',';
+std::string digit_group_symbol_utf8 = ",";
 
 // File times count 100 ns from 1601-01-01. The MS-DOS stamp holds the
 // years 1980 to 2107; the system's conversion is not trusted with the
@@ -30,6 +33,27 @@ void InitializeDigitGroupSymbol() {
   char first_byte = 0;
   digit_group_symbol =
       platform::ThousandSeparator(first_byte) > 0 ? first_byte : ',';
+  // The same one-character rule for the wide symbol, shown in UTF-8 (a
+  // no-break space is C2 A0, never a lone A0).
+  char16_t first_unit = 0;
+  if (platform::ThousandSeparatorWide(first_unit) <= 0)
+    digit_group_symbol_utf8 = ",";
+  else if (first_unit == 0)
+    digit_group_symbol_utf8.clear();
+  else
+    digit_group_symbol_utf8 = text::Utf8FromWide(std::u16string(1, first_unit));
+}
+
+void SetDigitGroupSymbolUtf8(const std::string& symbol) {
+  digit_group_symbol_utf8 = symbol;
+}
+
+std::size_t ColumnsOf(const std::string& text) {
+  return text::ShowsUtf8() ? text::DisplayColumnsOfUtf8(text) : text.size();
+}
+
+std::size_t ColumnsOf(const std::string& text, const platform::WideText& wide) {
+  return text::ShowsUtf8() ? text::DisplayColumns(wide) : text.size();
 }
 
 char DigitGroupSymbol() { return digit_group_symbol; }
@@ -40,11 +64,14 @@ std::string FormatGroupedNumber(std::int64_t value) {
   std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
                                       : static_cast<std::uint64_t>(value);
   std::string digits = std::to_string(magnitude);
+  std::string symbol = text::ShowsUtf8() ? digit_group_symbol_utf8
+                       : digit_group_symbol != '\0'
+                           ? std::string(1, digit_group_symbol)
+                           : std::string();
   std::string result;
   if (value < 0) result += '-';
   for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0 && digit_group_symbol != '\0')
-      result += digit_group_symbol;
+    if (i > 0 && (digits.size() - i) % 3 == 0) result += symbol;
     result += digits[i];
   }
   return result;
@@ -56,7 +83,11 @@ std::string SizeText(const platform::FindEntry& entry) {
 }
 
 std::string SizeField(const platform::FindEntry& entry) {
-  return text::PadLeft(SizeText(entry), run::Settings().size_width);
+  std::string size = SizeText(entry);
+  return std::string(text::FillingBlanks(ColumnsOf(size),
+                                         run::Settings().size_width),
+                     ' ') +
+         size;
 }
 
 std::int32_t LastWriteStamp(const platform::FindEntry& entry) {

@@ -59,7 +59,8 @@ void ComposeListingLine(const WalkedDirectory& dir, const std::string& name,
   bool relative = settings.relative_to_base || settings.relative_to_current;
   const std::string& path = relative ? paths.relative : dir.shown;
   std::string quote = QuoteMark();
-  std::size_t filling = text::FillingBlanks(name.size(), settings.name_width);
+  std::size_t filling =
+      text::FillingBlanks(ColumnsOf(name, entry.name), settings.name_width);
   ClearLine(line);
   for (char letter : settings.column_order) {
     switch (letter) {
@@ -83,7 +84,7 @@ void ComposeListingLine(const WalkedDirectory& dir, const std::string& name,
         std::string size = SizeText(entry);
         AppendText(line, " ", 1);
         AppendBlanks(line,
-                     text::FillingBlanks(size.size(), settings.size_width));
+                     text::FillingBlanks(ColumnsOf(size), settings.size_width));
         AppendText(line, size);
         break;
       }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "text/byte_text.h"
+#include "text/wide_text.h"
 
 namespace listing {
 
@@ -28,6 +29,8 @@ WideText LowerForComparison(const WideText& component) {
 bool SameComponent(const WideText& left, const WideText& right) {
   // Texts equal unit for unit are equal to the locale's comparison too.
   if (left == right) return true;
+  // Names shown whole (/U) compare as the file system compares them.
+  if (text::ShowsUtf8()) return platform::SameOrdinalIgnoringCase(left, right);
   return platform::StringsEqual(LowerForComparison(left),
                                 LowerForComparison(right));
 }

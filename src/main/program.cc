@@ -14,6 +14,7 @@
 #include "run/output_writer.h"
 #include "run/settings.h"
 #include "text/byte_text.h"
+#include "text/wide_text.h"
 
 namespace program {
 
@@ -21,6 +22,7 @@ namespace {
 
 int RunListing() {
   ReadListingParameters();
+  if (text::ShowsUtf8()) run::ShowUtf8OnConsole();
   listing::ListDirectory(run::Settings().base_dir_wide);
   return 0;
 }
@@ -50,7 +52,7 @@ __attribute__((noinline)) void RaiseOutOfMemory() {
 
 void StartUp() {
   platform::StartProcess();
-  text::InitializeLeadBytes();
+  text::SetShownEncoding(text::ShownEncoding::kAnsi);
   listing::InitializeDigitGroupSymbol();
 }
 

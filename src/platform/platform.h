@@ -126,6 +126,10 @@ WideText LowerWide(const WideText& text);
 // equal (CompareStringW, LOCALE_USER_DEFAULT).
 bool StringsEqual(const WideText& left, const WideText& right);
 
+// Whether the two texts are equal to the file system: unit by unit after
+// both are upper-cased (CompareStringOrdinal, case ignored).
+bool SameOrdinalIgnoringCase(const WideText& left, const WideText& right);
+
 // |text| converted from the ANSI to the OEM code page (CharToOemA).
 std::string ConvertToOem(const std::string& text);
 
@@ -133,6 +137,9 @@ std::string ConvertToOem(const std::string& text);
 // buffer: returns the count the system reported (0 when the symbol needs
 // more room or the call fails) and stores the buffer's first byte.
 int ThousandSeparator(char& first_byte);
+
+// The same asked for in wide text with a buffer of two units.
+int ThousandSeparatorWide(char16_t& first_unit);
 
 // Converts a UTC file time to local time with the offset in force now;
 // false on failure.
@@ -153,6 +160,13 @@ void CloseOutput(OutputHandle handle);
 // Writes |size| bytes with one system write; returns 0 or the error code.
 std::uint32_t WriteOutput(OutputHandle handle, const char* data,
                           std::size_t size);
+// Whether |handle| is a console (GetConsoleMode succeeds): a character
+// device such as NUL is none.
+bool IsConsole(OutputHandle handle);
+// Writes |size| UTF-16 units to the console |handle| (WriteConsoleW), so
+// they read right whatever the console's code page; 0 or the error code.
+std::uint32_t WriteConsoleUnits(OutputHandle handle, const char16_t* text,
+                                std::size_t size);
 // Writes to standard error, unbuffered, ignoring failure.
 void WriteStandardError(const char* data, std::size_t size);
 

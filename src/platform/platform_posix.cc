@@ -104,14 +104,15 @@ bool IsShiftJis(const std::string& upper) {
 // The charset in which the locale with |codeset| (|upper| as UpperCodeset
 // gives it) writes names. Shift_JIS is read as code page 932, whose 0x5C is
 // the backslash (glibc's SHIFT_JIS makes it a yen sign). ASCII, the C
-// locale's, is read as ISO-8859-1, so that every byte of a name is a
-// character of its own and shows as the disk holds it; so is a codeset
-// that iconv does not know.
+// locale's, says nothing about names: they are read as UTF-8, as Wine
+// reads every Unix name, so a UTF-8 name shows as the disk holds it (and
+// whole with /U). A codeset that iconv does not know is read as
+// ISO-8859-1, every byte a character of its own.
 std::string CharsetOf(const char* codeset, const std::string& upper) {
   if (upper == "UTF8") return "UTF-8";
   if (IsShiftJis(upper)) return "CP932";
   if (upper.empty() || upper == "ANSIX3.41968" || upper == "ASCII")
-    return "ISO-8859-1";
+    return "UTF-8";
   iconv_t probe = iconv_open("UTF-32LE", codeset);
   if (probe == reinterpret_cast<iconv_t>(-1)) return "ISO-8859-1";
   iconv_close(probe);
@@ -935,6 +936,23 @@ bool StringsEqual(const WideText& left, const WideText& right) {
   return left == right;
 }
 
+// Both texts upper-cased unit by unit, as the Windows file system compares
+// names: ASCII, and the rest of the BMP as the locale upper-cases it.
+bool SameOrdinalIgnoringCase(const WideText& left, const WideText& right) {
+  if (left.size() != right.size()) return false;
+  auto upper = [](char16_t c) -> char16_t {
+    if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - u'a' + u'A');
+    if (c < 0x80 || (c >= 0xD800 && c < 0xE000)) return c;
+    wint_t mapped = towupper_l(static_cast<wint_t>(c), Process().locale);
+    return mapped < 0x10000 && (mapped < 0xD800 || mapped >= 0xE000)
+               ? static_cast<char16_t>(mapped)
+               : c;
+  };
+  for (std::size_t i = 0; i < left.size(); ++i)
+    if (upper(left[i]) != upper(right[i])) return false;
+  return true;
+}
+
 // Unix has no OEM code page: the report's bytes stay as they are.
 std::string ConvertToOem(const std::string& text) { return text; }
 
@@ -954,6 +972,19 @@ int ThousandSeparator(char& first_byte) {
   }
   first_byte = length == 1 ? symbol[0] : '\0';
   return static_cast<int>(length) + 1;
+}
+
+// The same in UTF-16 units with a buffer of two.
+int ThousandSeparatorWide(char16_t& first_unit) {
+  if (Process().numeric_is_c) {
+    first_unit = u',';
+    return 2;
+  }
+  const char* symbol = nl_langinfo_l(THOUSEP, Process().locale);
+  WideText wide = posix::WideFromBytes(symbol == nullptr ? "" : symbol,
+                                       Process().charset);
+  first_unit = wide.empty() ? u'\0' : wide[0];
+  return wide.size() > 1 ? 0 : static_cast<int>(wide.size()) + 1;
 }
 
 bool UtcToLocalFileTime(std::uint64_t utc, std::uint64_t& local) {
@@ -1016,6 +1047,13 @@ std::uint32_t WriteOutput(OutputHandle handle, const char* data,
                           std::size_t size) {
   if (Process().output_closed) return posix::kErrorInvalidHandle;
   return WriteAll(static_cast<int>(handle), data, size);
+}
+
+// A terminal takes the UTF-8 bytes as they are: no console to convert for.
+bool IsConsole(OutputHandle) { return false; }
+
+std::uint32_t WriteConsoleUnits(OutputHandle, const char16_t*, std::size_t) {
+  return posix::kErrorInvalidHandle;
 }
 
 void WriteStandardError(const char* data, std::size_t size) {

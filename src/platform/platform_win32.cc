@@ -251,6 +251,12 @@ bool StringsEqual(const WideText& left, const WideText& right) {
                         static_cast<int>(right.size())) == CSTR_EQUAL;
 }
 
+bool SameOrdinalIgnoringCase(const WideText& left, const WideText& right) {
+  return CompareStringOrdinal(Wide(left), static_cast<int>(left.size()),
+                              Wide(right), static_cast<int>(right.size()),
+                              TRUE) == CSTR_EQUAL;
+}
+
 // What CharToOemA does, without user32: ANSI to UTF-16 to OEM, with the
 // system's usual best fit.
 std::string ConvertToOem(const std::string& text) {
@@ -274,6 +280,13 @@ int ThousandSeparator(char& first_byte) {
   char buffer[2] = {};
   int count = GetLocaleInfoA(GetThreadLocale(), LOCALE_STHOUSAND, buffer, 2);
   first_byte = buffer[0];
+  return count;
+}
+
+int ThousandSeparatorWide(char16_t& first_unit) {
+  wchar_t buffer[2] = {};
+  int count = GetLocaleInfoW(GetThreadLocale(), LOCALE_STHOUSAND, buffer, 2);
+  first_unit = static_cast<char16_t>(buffer[0]);
   return count;
 }
 
@@ -324,6 +337,21 @@ std::uint32_t WriteOutput(OutputHandle handle, const char* data,
   DWORD written = 0;
   if (WriteFile(reinterpret_cast<HANDLE>(handle), data,
                 static_cast<DWORD>(size), &written, nullptr))
+    return 0;
+  return GetLastError();
+}
+
+bool IsConsole(OutputHandle handle) {
+  DWORD mode = 0;
+  return GetConsoleMode(reinterpret_cast<HANDLE>(handle), &mode) != 0;
+}
+
+std::uint32_t WriteConsoleUnits(OutputHandle handle, const char16_t* text,
+                                std::size_t size) {
+  DWORD written = 0;
+  if (WriteConsoleW(reinterpret_cast<HANDLE>(handle),
+                    reinterpret_cast<const wchar_t*>(text),
+                    static_cast<DWORD>(size), &written, nullptr))
     return 0;
   return GetLastError();
 }

@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "run/failure.h"
+#include "text/unicode_text.h"
 
 namespace run {
 
@@ -21,6 +22,9 @@ struct WriterState {
   char buffer[kOutputBufferSize];
   std::size_t pending = 0;
   std::uint32_t io_error = 0;
+  bool utf8_text = false;  // set by ShowUtf8OnConsole
+  bool console = false;    // the output is a console
+  std::string carried;     // the start of a character cut off by a piece
 };
 
 WriterState writer;
@@ -49,6 +53,8 @@ bool EnsureOpen() {
   writer.handle = handle;
   writer.open = true;
   writer.flush_at_end_of_write = kind == platform::OutputKind::kCharacter;
+  writer.console = kind == platform::OutputKind::kCharacter &&
+                   platform::IsConsole(handle);
   writer.pending = 0;
   return true;
 }
@@ -59,6 +65,16 @@ std::uint32_t WriteOut() {
   if (writer.pending == 0) return 0;
   std::size_t size = writer.pending;
   writer.pending = 0;
+  if (writer.utf8_text && writer.console) {
+    std::string bytes = writer.carried;
+    bytes.append(writer.buffer, size);
+    std::u16string wide;
+    std::size_t cut_off = text::AppendWideFromUtf8(bytes, wide);
+    writer.carried = bytes.substr(bytes.size() - cut_off);
+    if (wide.empty()) return 0;
+    return platform::WriteConsoleUnits(writer.handle, wide.data(),
+                                       wide.size());
+  }
   return platform::WriteOutput(writer.handle, writer.buffer, size);
 }
 
@@ -127,6 +143,8 @@ void FlushOutput() {
   if (writer.open && writer.io_error == 0) writer.io_error = WriteOut();
   InOutTest();
 }
+
+void ShowUtf8OnConsole() { writer.utf8_text = true; }
 
 void ResetOutputWriter() { writer = WriterState(); }
 

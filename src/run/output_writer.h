@@ -29,6 +29,12 @@ void EndWrite();
 // write-out, and the first step of the failure report.
 void FlushOutput();
 
+// From now on the output is UTF-8 text: on a console it is written as
+// UTF-16, so it reads right whatever the console's code page; a character
+// split between two pieces is carried over whole. Into a file or a pipe
+// the bytes go as they are.
+void ShowUtf8OnConsole();
+
 // Back to the state of a new process: closed, nothing pending.
 void ResetOutputWriter();
 

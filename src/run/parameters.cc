@@ -16,9 +16,21 @@ std::vector<std::string> shown;  // the same, as shown
 WideText module_file_name;
 std::string module_file_name_shown;
 
+// Whether |word| is the option /U, in either case: only the letter after
+// the "/" counts, so /Utf8 is /U too.
+bool IsUtf8Option(const WideText& word) {
+  return word.size() >= 2 && word[0] == u'/' &&
+         (word[1] == u'u' || word[1] == u'U');
+}
+
 void Load() {
   if (loaded) return;
   words = SplitCommandLine(platform::CommandLine());
+  // /U decides how every parameter is read, so it is looked for before any
+  // is shown or classified, wherever it stands.
+  for (std::size_t i = 1; i < words.size(); ++i)
+    if (IsUtf8Option(words[i]))
+      text::SetShownEncoding(text::ShownEncoding::kUtf8);
   shown.clear();
   for (const WideText& word : words) shown.push_back(text::Shown(word));
   module_file_name = platform::ModuleFileName();

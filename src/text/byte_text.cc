@@ -17,6 +17,11 @@ void InitializeLeadBytes() {
   for (bool lead : lead_byte_set.lead_bytes) has_lead_bytes |= lead;
 }
 
+void ForgetLeadBytes() {
+  lead_byte_set = platform::LeadBytes();
+  has_lead_bytes = false;
+}
+
 bool IsLeadByte(unsigned char byte) { return lead_byte_set.lead_bytes[byte]; }
 
 bool HasLeadBytes() { return has_lead_bytes; }

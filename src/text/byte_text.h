@@ -13,6 +13,8 @@ namespace text {
 // once at start-up; the unit tests call it again after changing the fake
 // code page.
 void InitializeLeadBytes();
+// Makes no byte a lead byte, as for UTF-8 text.
+void ForgetLeadBytes();
 // Whether |byte| begins a double-byte character; false for every byte of a
 // single-byte code page.
 bool IsLeadByte(unsigned char byte);

@@ -1,13 +1,34 @@
 #include "text/wide_text.h"
 
+#include "text/byte_text.h"
+#include "text/unicode_text.h"
+
 namespace text {
 
+namespace {
+
+ShownEncoding shown_encoding = ShownEncoding::kAnsi;
+
+}  // namespace
+
+void SetShownEncoding(ShownEncoding encoding) {
+  shown_encoding = encoding;
+  if (encoding == ShownEncoding::kUtf8)
+    ForgetLeadBytes();
+  else
+    InitializeLeadBytes();
+}
+
+bool ShowsUtf8() { return shown_encoding == ShownEncoding::kUtf8; }
+
 std::string Shown(const WideText& text) {
+  if (ShowsUtf8()) return Utf8FromWide(text);
   bool lossless = true;
   return platform::ToAnsi(text, lossless);
 }
 
 bool FitsCodePage(const WideText& text) {
+  if (ShowsUtf8()) return true;
   bool lossless = true;
   platform::ToAnsi(text, lossless);
   return lossless;

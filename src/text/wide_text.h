@@ -12,10 +12,17 @@ namespace text {
 
 using platform::WideText;
 
+// The encoding of what the program shows: the ANSI code page, or UTF-8
+// (with /U), in which no byte is the lead byte of a pair.
+enum class ShownEncoding { kAnsi, kUtf8 };
+void SetShownEncoding(ShownEncoding encoding);
+bool ShowsUtf8();
+
 // |text| as the program shows it: in the ANSI code page, a character that
-// the page lacks as "?".
+// the page lacks as "?"; or in UTF-8, whole.
 std::string Shown(const WideText& text);
-// Whether every character of |text| has its own bytes in the code page.
+// Whether every character of |text| has its own bytes in the shown
+// encoding (always so in UTF-8).
 bool FitsCodePage(const WideText& text);
 
 // |text| (ASCII) as wide text.

@@ -427,6 +427,24 @@ bool StringsEqual(const WideText& left, const WideText& right) {
   return left == right;
 }
 
+bool SameOrdinalIgnoringCase(const WideText& left, const WideText& right) {
+  return fake::Upper(left) == fake::Upper(right);
+}
+
+int ThousandSeparatorWide(char16_t& first_unit) {
+  first_unit = state.thousand_unit;
+  return state.thousand_count;
+}
+
+bool IsConsole(OutputHandle) { return state.console; }
+
+std::uint32_t WriteConsoleUnits(OutputHandle, const char16_t* text,
+                                std::size_t size) {
+  state.writes.push_back(size);
+  state.console_output.append(text, size);
+  return 0;
+}
+
 std::string ConvertToOem(const std::string& text) { return text; }
 
 int ThousandSeparator(char& first_byte) {

@@ -27,6 +27,7 @@ struct State {
   bool code_page_932 = false;
   int thousand_count = 2;        // what the two-byte locale query returns
   char thousand_byte = ',';
+  char16_t thousand_unit = u',';  // what the wide query gives
   std::int64_t local_offset = 9 * 3600;  // seconds east of UTC
 
   // Process.
@@ -44,6 +45,8 @@ struct State {
   bool count_only = false;            // count the bytes instead of keeping them
   std::uint64_t output_count = 0;     // bytes written, with count_only
   std::vector<std::size_t> writes;    // the size of each write call
+  bool console = false;               // standard output is a console
+  std::u16string console_output;      // what reached the console, wide
   std::string error_output;
   int error_writes = 0;
 

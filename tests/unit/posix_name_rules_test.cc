@@ -9,6 +9,7 @@
 #include "platform/posix/dos_path.h"
 #include "platform/posix/name_rules.h"
 #include "platform/posix/wide_conversion.h"
+#include "text/unicode_text.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ TEST(FullDosPathTest, ExpandsAndNormalizesAsWineDoes) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(posix::FullDosPath(c.path, kCurrent), c.full)
-        << posix::Utf8FromWide(c.path);
+        << text::Utf8FromWide(c.path);
 }
 
 TEST(FullDosPathTest, DriveRootAsCurrentDirectory) {
@@ -97,7 +98,7 @@ TEST(FullDosPathTest, OnlyAsciiCharactersMeanAnything) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(posix::FullDosPath(c.path, kCurrent), c.full)
-        << posix::Utf8FromWide(c.path);
+        << text::Utf8FromWide(c.path);
 }
 
 TEST(MaskTest, MatchesAsTheWindowsSearchDoes) {

@@ -237,22 +237,14 @@ std::string BytesFromWide(const std::u16string& text,
               std::u16string(text, start, at - start)) {
         bytes.append(out, out_size);
       } else {
-        bytes += '?';
+        // One "?" per UTF-16 unit, as Windows converts: a character beyond
+        // the BMP gives two.
+        bytes.append(at - start, '?');
         whole = false;
       }
     }
   }
   if (lossless != nullptr) *lossless = whole;
-  return bytes;
-}
-
-std::string Utf8FromWide(const std::u16string& text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (std::size_t at = 0; at < text.size();) {
-    char32_t code = NextCodePoint(text, at);
-    AppendUtf8(bytes, IsLoneSurrogate(code) ? 0xFFFD : code);
-  }
   return bytes;
 }
 

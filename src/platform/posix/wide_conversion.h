@@ -30,9 +30,6 @@ std::string BytesFromWide(const std::u16string& text,
                           const std::string& charset, bool escapes_to_bytes,
                           bool* lossless = nullptr);
 
-// |text| in UTF-8 with U+FFFD for each lone surrogate.
-std::string Utf8FromWide(const std::u16string& text);
-
 }  // namespace posix
 
 #endif  // DIRSWEEP_PLATFORM_POSIX_WIDE_CONVERSION_H_
