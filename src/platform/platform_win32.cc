@@ -34,25 +34,31 @@ void CopyEntry(const WIN32_FIND_DATAW& data, FindEntry& entry) {
                              data.ftLastWriteTime.dwLowDateTime);
 }
 
-// CharLowerBuffA lives in user32, but loading user32 connects the process
-// to the window station and desktop, which under Wine slows every later
-// call into the server. Wine's kernelbase (and that of current Windows)
-// exports it itself, so it is taken from there when it has it. It is
-// resolved at start-up, before the file-system redirection of a 32-bit
-// program on 64-bit Windows is turned off: a library loaded afterwards
-// could come from the 64-bit System32.
+// CharLowerBuffA and CharLowerBuffW live in user32, but loading user32
+// connects the process to the window station and desktop, which under Wine
+// costs tens of milliseconds at start-up and slows every later call into
+// the server. Wine's kernelbase (and that of current Windows) exports them
+// itself, so they are taken from there when it has them. They are resolved
+// at start-up, before the file-system redirection of a 32-bit program on
+// 64-bit Windows is turned off: a library loaded afterwards could come from
+// the 64-bit System32.
 using CharLowerBuffFunction = DWORD(WINAPI*)(LPSTR, DWORD);
+using CharLowerBuffWideFunction = DWORD(WINAPI*)(LPWSTR, DWORD);
 CharLowerBuffFunction char_lower_buff = nullptr;
+CharLowerBuffWideFunction char_lower_buff_wide = nullptr;
+
+FARPROC CharacterFunction(const char* name) {
+  if (HMODULE kernelbase = GetModuleHandleA("kernelbase.dll"))
+    if (FARPROC function = GetProcAddress(kernelbase, name)) return function;
+  HMODULE user32 = LoadLibraryA("user32.dll");
+  return user32 ? GetProcAddress(user32, name) : nullptr;
+}
 
 void ResolveCharacterFunctions() {
-  FARPROC function = nullptr;
-  if (HMODULE kernelbase = GetModuleHandleA("kernelbase.dll"))
-    function = GetProcAddress(kernelbase, "CharLowerBuffA");
-  if (function == nullptr)
-    if (HMODULE user32 = LoadLibraryA("user32.dll"))
-      function = GetProcAddress(user32, "CharLowerBuffA");
   char_lower_buff = reinterpret_cast<CharLowerBuffFunction>(
-      reinterpret_cast<void*>(function));
+      reinterpret_cast<void*>(CharacterFunction("CharLowerBuffA")));
+  char_lower_buff_wide = reinterpret_cast<CharLowerBuffWideFunction>(
+      reinterpret_cast<void*>(CharacterFunction("CharLowerBuffW")));
 }
 
 FILETIME ToFileTime(std::uint64_t value) {
@@ -239,9 +245,9 @@ std::string LowerAnsi(const std::string& text) {
 
 WideText LowerWide(const WideText& text) {
   WideText lowered = text;
-  if (!lowered.empty())
-    CharLowerBuffW(reinterpret_cast<wchar_t*>(&lowered[0]),
-                   static_cast<DWORD>(lowered.size()));
+  if (!lowered.empty() && char_lower_buff_wide)
+    char_lower_buff_wide(reinterpret_cast<wchar_t*>(&lowered[0]),
+                         static_cast<DWORD>(lowered.size()));
   return lowered;
 }
 
