@@ -160,6 +160,10 @@ void CloseOutput(OutputHandle handle);
 // Writes |size| bytes with one system write; returns 0 or the error code.
 std::uint32_t WriteOutput(OutputHandle handle, const char* data,
                           std::size_t size);
+// Writes out what the backend still holds of what was written to |handle|
+// (the POSIX backend gathers the pieces bound for a regular file into
+// larger writes); 0 or the error code.
+std::uint32_t FinishOutput(OutputHandle handle);
 // Whether |handle| is a console (GetConsoleMode succeeds): a character
 // device such as NUL is none.
 bool IsConsole(OutputHandle handle);

@@ -1043,10 +1043,52 @@ OutputKind KindOf(OutputHandle handle) {
 
 void CloseOutput(OutputHandle handle) { close(static_cast<int>(handle)); }
 
+// Pieces bound for a regular file are gathered into writes of this size: a
+// system call per 128-byte piece costs more than the listing itself on
+// Linux. Nobody reads a file while it is written, so only when a failure
+// shows differs: at the next gathered write or at the end, never later
+// than the run's last write-out. Pipes and terminals get every piece as it
+// comes, as the Windows build gives them.
+constexpr std::size_t kGatheredOutput = 64 * 1024;
+
+struct GatheredOutput {
+  bool decided = false;
+  bool regular_file = false;
+  std::vector<char> bytes;
+};
+
+GatheredOutput& Gathered() {
+  static GatheredOutput gathered;
+  return gathered;
+}
+
 std::uint32_t WriteOutput(OutputHandle handle, const char* data,
                           std::size_t size) {
   if (Process().output_closed) return posix::kErrorInvalidHandle;
-  return WriteAll(static_cast<int>(handle), data, size);
+  int fd = static_cast<int>(handle);
+  GatheredOutput& gathered = Gathered();
+  if (!gathered.decided) {
+    struct stat info;
+    gathered.regular_file = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    gathered.decided = true;
+  }
+  if (!gathered.regular_file) return WriteAll(fd, data, size);
+  if (gathered.bytes.size() + size > kGatheredOutput) {
+    std::uint32_t error = FinishOutput(handle);
+    if (error != 0) return error;
+  }
+  if (size >= kGatheredOutput) return WriteAll(fd, data, size);
+  gathered.bytes.insert(gathered.bytes.end(), data, data + size);
+  return 0;
+}
+
+std::uint32_t FinishOutput(OutputHandle handle) {
+  GatheredOutput& gathered = Gathered();
+  if (gathered.bytes.empty()) return 0;
+  std::uint32_t error = WriteAll(static_cast<int>(handle),
+                                 gathered.bytes.data(), gathered.bytes.size());
+  gathered.bytes.clear();
+  return error;
 }
 
 // A terminal takes the UTF-8 bytes as they are: no console to convert for.

@@ -141,6 +141,8 @@ void WriteLine(const std::string& text) {
 
 void FlushOutput() {
   if (writer.open && writer.io_error == 0) writer.io_error = WriteOut();
+  if (writer.open && writer.io_error == 0)
+    writer.io_error = platform::FinishOutput(writer.handle);
   InOutTest();
 }
 

@@ -3,10 +3,13 @@ standard output, a full disk; and the failure report's exact bytes."""
 
 import os
 import re
+import resource
+import signal
 import subprocess
 import unittest
 
-from harness import JAPANESE, TreeTestCase, command, environment, make_tree
+from harness import (JAPANESE, NATIVE, TreeTestCase, command, environment,
+                     make_tree)
 
 # The report's first line in code page 932, up to the address.
 REPORT_HEAD = "EInOutError がモジュール dirsweep.exe の ".encode("cp932")
@@ -81,6 +84,34 @@ class FailingOutputTest(TreeTestCase):
             stderr, code = run_with_stdout(full, self.path("t"))
         self.assertEqual(code, 1)
         self.assertInOutReport(stderr, 112)  # ERROR_DISK_FULL
+
+    @unittest.skipUnless(NATIVE, "the limit would reach Wine's own server")
+    def test_file_that_cannot_grow_ends_with_the_report(self):
+        # A file limited to 4 KiB (RLIMIT_FSIZE) stands in for a full disk
+        # under a regular file: what reached it is the listing's start, and
+        # the failure is reported however the writes were gathered.
+        self.make_files(3000)
+
+        def limit_file_size():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+
+        with open(self.path("listing.txt"), "wb") as out:
+            completed = subprocess.run(
+                command(), cwd=self.path("t"), stdin=subprocess.DEVNULL,
+                stdout=out, stderr=subprocess.PIPE, env=environment(JAPANESE),
+                timeout=120, preexec_fn=limit_file_size)
+        self.assertEqual(completed.returncode, 1)
+        self.assertIsNotNone(re.fullmatch(
+            re.escape(REPORT_HEAD) + rb"[0-9A-F]{8}" + re.escape(REPORT_TAIL)
+            + rb"\r\n.+\.\r\n\r\n", completed.stderr, re.DOTALL),
+            completed.stderr)
+        with open(self.path("listing.txt"), "rb") as written:
+            start = written.read()
+        base = ("Z:" + self.path("t").replace("/", "\\")).encode()
+        whole = b"".join(base + b"\\file-%04d.txt\r\n" % i for i in range(3000))
+        self.assertGreater(len(start), 0)
+        self.assertEqual(start, whole[:len(start)])
 
     def test_lines_before_the_failure_reach_the_reader(self):
         # The reader takes the first line and goes away; what it read is

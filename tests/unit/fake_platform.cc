@@ -436,6 +436,8 @@ int ThousandSeparatorWide(char16_t& first_unit) {
   return state.thousand_count;
 }
 
+std::uint32_t FinishOutput(OutputHandle) { return 0; }
+
 bool IsConsole(OutputHandle) { return state.console; }
 
 std::uint32_t WriteConsoleUnits(OutputHandle, const char16_t* text,
