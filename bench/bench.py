@@ -715,10 +715,12 @@ def nearest(sizes, wanted):
     return min(sizes, key=lambda files: abs(files - wanted))
 
 
-def default_rounds(files, native):
+def default_rounds(files, native, goal):
+    """Rounds for a tree: more on the trees the goals are read on (GOAL),
+    fewer on the large ones."""
     if native:
-        return 21 if files <= 100000 else 7
-    return 11 if files <= GOAL_FILES else 7 if files <= 100000 else 3
+        return 41 if goal else 15 if files <= 100000 else 7
+    return 15 if goal else 9 if files <= 100000 else 3
 
 
 # ---------------------------------------------------------------- report
@@ -968,9 +970,9 @@ def main():
     parser.add_argument("--flat", type=int, default=40000,
                         help="files of the tree with one folder (0: none)")
     parser.add_argument("--rounds", type=int, default=0,
-                        help="rounds per tree (default under Wine 11 up to "
-                             "30,000 files, 7 up to 100,000, 3 beyond; "
-                             "native 21 and 7)")
+                        help="rounds per tree (default under Wine 15 on "
+                             "the goal and the flat tree, 9 on others up to "
+                             "100,000 files, 3 beyond; native 41, 15 and 7)")
     parser.add_argument("--analyze", action="store_true",
                         help="also time the probe's variants (on the goal "
                              "tree)")
@@ -1025,7 +1027,8 @@ def main():
             check_runs(wine, label, runs_list, outputs[label])
             check_outputs(tree, manifests[label], outputs[label])
             log("%s: outputs checked" % label)
-            rounds = options.rounds or default_rounds(files, False)
+            rounds = options.rounds or default_rounds(
+                files, False, label in (goal_label, flat_label))
             wine_results[label] = measure(wine, "Wine, " + label, runs_list,
                                           rounds)
         if options.count_calls:
@@ -1041,7 +1044,8 @@ def main():
             check_runs(native, label, runs_list, outputs[label])
             check_outputs(tree, manifests[label], outputs[label])
             log("%s: native outputs checked" % label)
-            rounds = options.rounds or default_rounds(files, True)
+            rounds = options.rounds or default_rounds(
+                files, True, label in (goal_label, flat_label))
             native_results[label] = measure(native, "native, " + label,
                                             runs_list, rounds)
 
