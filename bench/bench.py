@@ -975,7 +975,7 @@ def main():
                              "100,000 files, 3 beyond; native 41, 15 and 7)")
     parser.add_argument("--analyze", action="store_true",
                         help="also time the probe's variants (on the goal "
-                             "tree)")
+                             "and the flat tree)")
     parser.add_argument("--count-calls", action="store_true",
                         help="also count system calls with strace -f -c (on "
                              "the goal tree)")
@@ -1023,7 +1023,7 @@ def main():
             tree = tree_path(files, flat)
             runs_list = wine_commands(
                 tree, not flat and files <= DIR_LIMIT,
-                options.analyze and label == goal_label)
+                options.analyze and label in (goal_label, flat_label))
             check_runs(wine, label, runs_list, outputs[label])
             check_outputs(tree, manifests[label], outputs[label])
             log("%s: outputs checked" % label)
