@@ -5,7 +5,7 @@ native build against `find`.
     python3 bench/bench.py                 # the whole run, about 12 minutes
     python3 bench/bench.py --sizes 30000 --flat 0 --rounds 15
     python3 bench/bench.py --analyze       # also the probe's variants
-    python3 bench/bench.py --count-calls   # also system calls per file (strace)
+    python3 bench/bench.py --count-calls   # also system calls (strace -c)
 
 What it does:
 
@@ -279,7 +279,7 @@ class Sample:
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
 
-def timed_run(command, env, out_path, measure, server_cpu=None, cwd=None):
+def timed_run(command, env, out_path, measure, server_cpu=None):
     """Runs COMMAND, output into OUT_PATH; returns a Sample. With MEASURE,
     through /usr/bin/time -v for the peak memory and the CPU time."""
     stats = os.path.join(CACHE, "time-v.txt")
@@ -288,7 +288,7 @@ def timed_run(command, env, out_path, measure, server_cpu=None, cwd=None):
     with open(out_path, "wb") as out:
         server_before = server_cpu() if server_cpu else 0
         started = time.perf_counter()
-        code = subprocess.run(command, env=env, cwd=cwd,
+        code = subprocess.run(command, env=env,
                               stdin=subprocess.DEVNULL, stdout=out,
                               stderr=subprocess.DEVNULL).returncode
         seconds = time.perf_counter() - started
