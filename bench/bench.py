@@ -1,39 +1,70 @@
 #!/usr/bin/env python3
-"""Times dirsweep.exe under Wine against Wine's own `cmd /c dir`.
+"""Times dirsweep.exe under Wine against Wine's own `cmd /c dir`, and the
+native build against `find`.
 
-    python3 bench/bench.py                 # 10,000, 100,000 and 300,000 files
-    python3 bench/bench.py --sizes 100000 --rounds 9
-    python3 bench/bench.py --analyze       # also the probe variants
-    python3 bench/bench.py --count-calls   # also system calls per run (strace)
+    python3 bench/bench.py                 # the whole run, about 12 minutes
+    python3 bench/bench.py --sizes 30000 --flat 0 --rounds 15
+    python3 bench/bench.py --analyze       # also the probe's variants
+    python3 bench/bench.py --count-calls   # also system calls (strace -c)
 
 What it does:
 
-1. Builds dirsweep.exe (scripts/build.sh, into build/bench unless
-   DIRSWEEP_BUILD says otherwise) and bench/probe.cc, a bare walk that makes
-   exactly the calls dirsweep must make per entry and writes the same bytes.
-2. Generates, once, deterministic trees into bench/cache/: N listed files in
-   about N/50 directories, names of mixed length and case, sparse files of
+1. Builds dirsweep.exe and the native dirsweep (scripts/build.sh, into
+   build/bench unless DIRSWEEP_BUILD says otherwise) and bench/probe.cc, a
+   bare walk that makes only the search calls dirsweep's walk is built on
+   (FindFirstFileExW on \\\\?\\ paths, two searches per directory) and writes
+   the same bytes.
+2. Generates, once, deterministic trees into bench/cache/: tree-N with N
+   listed files in about N/50 directories (--sizes; by default 10,000,
+   30,000 and 300,000), names of mixed length and case, sparse files of
    mixed size, even-second times, a few hidden directories (hidden through
-   the user.DOSATTRIB attribute, as Wine stores it) and a few hidden files.
-3. Starts a Wine server of its own prefix pinned to one CPU (taskset -c N
-   wineserver -f -p) and runs every timed command pinned to the same CPU,
-   with standard output into a file.
+   the user.DOSATTRIB attribute, as Wine stores it) and a few hidden files;
+   and flat-N, N files in one folder (--flat; by default 40,000).
+3. Starts a Wine server of the benchmark's own 64-bit prefix (WINEARCH=win64;
+   dirsweep.exe runs there as a 32-bit program, as on any current Windows)
+   pinned to one CPU (taskset -c N wineserver -f -p), lets the prefix's
+   services start from a throw-away `wine cmd /c exit` whose standard
+   streams are /dev/null (the services keep the streams of the program that
+   started them), and runs every timed command pinned to the same CPU, with
+   standard output into a file.
 4. Checks the output first: dirsweep lists exactly the generated files that
    are not below a hidden directory, with the right sizes and times; dir
    lists the same files plus those below the hidden directories; the probe
-   writes the same bytes as dirsweep.
+   writes the same bytes as dirsweep; the native dirsweep writes the same
+   bytes as dirsweep.exe, and find lists every file.
 5. Runs the commands in rounds, every command once per round in rotating
-   order, and reports medians, spreads, ratios, microseconds per file and
-   peak memory (maximum resident set size from /usr/bin/time -v).
+   order, and reports medians, spreads, ratios (of the medians, and the
+   median of the ratios within each round), microseconds per file and peak
+   memory (maximum resident set size from /usr/bin/time -v); then the
+   goals below, each met or not. Every sample goes into
+   bench/cache/results-*.json, the report into results-*.txt.
+
+On the tree of 30,000 files (or the size nearest it):
+  dirsweep DIR            at most 0.40 x  cmd /c dir /s /b /a-d DIR
+  dirsweep DIR /S /T      at most 0.35 x  cmd /c dir /s /a-d DIR
+                          at most 1.15 x  dirsweep DIR
+  each dirsweep run       at most 1.10 x  the probe doing the same
+  native dirsweep DIR     at most 2 x     find DIR -type f
+  native dirsweep DIR /S /T  at most 1.5 x  find DIR -type f -printf ...
+On the flat tree:
+  dirsweep DIR /S /T      at most 1.3 x   dirsweep DIR
+  each dirsweep run       at most 1.10 x  the probe doing the same
+From the smallest size to the largest: dirsweep's peak memory flat (within
+5 per cent).
+
+cmd's dir is timed on the trees of up to 100,000 files; the larger ones
+show how time and memory grow.
 
 Environment: DIRSWEEP_BUILD (build folder), DIRSWEEP_WINEPREFIX (Wine
-prefix; default bench/cache/wineprefix), BENCH_CPU (the CPU to pin to;
-default the idlest of the highest-numbered ones).
+prefix; default bench/cache/wineprefix-win64; it must be a 64-bit one),
+BENCH_CPU (the CPU to pin to; default the idlest of the highest-numbered
+ones).
 """
 
 import argparse
 import json
 import os
+import platform as host
 import random
 import re
 import shutil
@@ -47,14 +78,23 @@ ROOT = os.path.dirname(HERE)
 CACHE = os.path.join(HERE, "cache")
 BUILD = os.path.join(ROOT, os.environ.get("DIRSWEEP_BUILD", "build/bench"))
 EXE = os.path.join(BUILD, "win32", "dirsweep.exe")
+NATIVE = os.path.join(BUILD, "native", "dirsweep")
 PROBE = os.path.join(BUILD, "probe", "probe.exe")
 PROBE_USER32 = os.path.join(BUILD, "probe", "probe-user32.exe")
 # Wine's cmd.exe by its full path: Wine then runs it in the process it
 # starts, as it runs dirsweep.exe, so its CPU time and memory are measured
-# and it pays no extra start.exe process (`wine cmd` would).
+# and it pays no extra start.exe process. In the 64-bit prefix it is the
+# 64-bit cmd.exe, the one a user of 64-bit Windows types `cmd` for.
 CMD = r"C:\windows\system32\cmd.exe"
-PREFIX = os.environ.get("DIRSWEEP_WINEPREFIX") or os.path.join(CACHE,
-                                                               "wineprefix")
+PREFIX = os.environ.get("DIRSWEEP_WINEPREFIX") or os.path.join(
+    CACHE, "wineprefix-win64")
+FIND_FIELDS = "%s %TY/%Tm/%Td %TH:%TM:%TS %p\\n"
+
+GOAL_FILES = 30000
+# Trees larger than this are timed without cmd's dir (it takes 12 to 16 s
+# a run on 300,000 files and shows nothing the goals need).
+DIR_LIMIT = 100000
+MEMORY_GROWTH_LIMIT = 5.0  # per cent, from the smallest size to the largest
 
 # Bump when the generator changes, so cached trees are made anew.
 TREE_VERSION = "3"
@@ -108,15 +148,22 @@ def set_hidden(path):
     os.setxattr(path, "user.DOSATTRIB", b"0x2")
 
 
-def tree_path(files):
-    return os.path.join(CACHE, "tree-%d" % files)
+def tree_name(files, flat=False):
+    return ("flat-%d" if flat else "tree-%d") % files
 
 
-def generate_tree(files):
-    """Makes tree-FILES once; returns its manifest (see read_manifest)."""
-    root = tree_path(files)
-    stamp = os.path.join(root, "..", "tree-%d.done" % files)
-    manifest = os.path.join(CACHE, "tree-%d.manifest" % files)
+def tree_path(files, flat=False):
+    return os.path.join(CACHE, tree_name(files, flat))
+
+
+def generate_tree(files, flat=False):
+    """Makes tree-FILES (about FILES_PER_DIRECTORY files a directory) or
+    flat-FILES (every file in the one folder) once; returns its manifest
+    (see read_manifest)."""
+    name = tree_name(files, flat)
+    root = tree_path(files, flat)
+    stamp = os.path.join(CACHE, "%s.done" % name)
+    manifest = os.path.join(CACHE, "%s.manifest" % name)
     if os.path.exists(stamp) and open(stamp).read() == TREE_VERSION:
         return read_manifest(manifest)
     log("generating %s ..." % os.path.relpath(root, ROOT))
@@ -124,12 +171,13 @@ def generate_tree(files):
     if os.path.exists(root):
         shutil.rmtree(root)
     os.makedirs(root)
-    rng = random.Random("dirsweep-bench-%d" % files)
+    rng = random.Random(("dirsweep-bench-flat-%d" if flat else
+                         "dirsweep-bench-%d") % files)
 
     # Directories: each below a random earlier one, at most MAX_DEPTH deep.
     directories = [("", 0)]
     taken = {"": set()}
-    count = max(1, files // FILES_PER_DIRECTORY)
+    count = 1 if flat else max(1, files // FILES_PER_DIRECTORY)
     while len(directories) < count:
         parent, depth = rng.choice(directories)
         if depth >= MAX_DEPTH:
@@ -141,7 +189,7 @@ def generate_tree(files):
         taken[path] = set()
 
     hidden_dirs = []
-    for _ in range(HIDDEN_DIRECTORIES):
+    for _ in range(0 if flat else HIDDEN_DIRECTORIES):
         parent, depth = rng.choice(directories)
         name = unique_name(rng, taken[parent], False)
         path = os.path.join(parent, name)
@@ -180,7 +228,7 @@ def generate_tree(files):
         set_hidden(os.path.join(root, path))
 
     with open(manifest, "w") as out:
-        out.write("%d\n" % len(directories))
+        out.write("%d\t%d\n" % (len(directories), len(hidden_dirs)))
         for path, size, mtime, listed in entries:
             out.write("%s\t%d\t%d\t%d\n" % (path, size, mtime, listed))
     with open(stamp, "w") as out:
@@ -192,15 +240,18 @@ def generate_tree(files):
 
 
 def read_manifest(manifest):
-    """{'dirs': n, 'files': {windows relative path: (size, mtime, listed)}}"""
+    """{'dirs': directories entered, 'hidden': hidden directories,
+    'files': {windows relative path: (size, mtime, listed)}}"""
     with open(manifest) as source:
-        dirs = int(source.readline())
+        counts = source.readline().split("\t")
+        dirs = int(counts[0])
+        hidden = int(counts[1]) if len(counts) > 1 else HIDDEN_DIRECTORIES
         files = {}
         for line in source:
             path, size, mtime, listed = line.rstrip("\n").split("\t")
             files[path.replace("/", "\\")] = (int(size), int(mtime),
                                              listed == "1")
-    return {"dirs": dirs, "files": files}
+    return {"dirs": dirs, "hidden": hidden, "files": files}
 
 
 def windows_path(unix_path):
@@ -208,48 +259,115 @@ def windows_path(unix_path):
     return "Z:" + os.path.abspath(unix_path).replace("/", "\\")
 
 
-# ------------------------------------------------------------------ Wine
+# ------------------------------------------------------------- running
+
+class Sample:
+    """One timed run."""
+
+    def __init__(self, seconds, peak_kb, client_cpu, server_cpu, code):
+        self.seconds = seconds
+        self.peak_kb = peak_kb
+        self.client_cpu = client_cpu  # user + system time of the program
+        self.server_cpu = server_cpu  # the Wine server's meanwhile
+        self.code = code
+
+    @property
+    def cpu(self):
+        return (self.client_cpu or 0) + (self.server_cpu or 0)
+
+
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def timed_run(command, env, out_path, measure, server_cpu=None):
+    """Runs COMMAND, output into OUT_PATH; returns a Sample. With MEASURE,
+    through /usr/bin/time -v for the peak memory and the CPU time."""
+    stats = os.path.join(CACHE, "time-v.txt")
+    if measure:
+        command = ["/usr/bin/time", "-v", "-o", stats] + command
+    with open(out_path, "wb") as out:
+        server_before = server_cpu() if server_cpu else 0
+        started = time.perf_counter()
+        code = subprocess.run(command, env=env,
+                              stdin=subprocess.DEVNULL, stdout=out,
+                              stderr=subprocess.DEVNULL).returncode
+        seconds = time.perf_counter() - started
+        server = server_cpu() - server_before if server_cpu else None
+    sample = Sample(seconds, None, None, server, code)
+    if measure:
+        with open(stats) as source:
+            for line in source:
+                key, _, value = line.strip().rpartition(": ")
+                if key == "Maximum resident set size (kbytes)":
+                    sample.peak_kb = int(value)
+                elif key in ("User time (seconds)", "System time (seconds)"):
+                    sample.client_cpu = (sample.client_cpu or 0) + \
+                        float(value)
+                elif key == "Exit status":
+                    sample.code = int(value)
+    return sample
+
+
+def clean_environment():
+    env = dict(os.environ)
+    for name in list(env):
+        if name.startswith("LC_") or name == "LANG":
+            del env[name]
+    env.update(LC_ALL="C", TZ="UTC")
+    return env
+
 
 class Wine:
-    """A Wine server of the benchmark's own prefix, pinned to one CPU."""
+    """A Wine server of the benchmark's own 64-bit prefix, pinned to one
+    CPU."""
 
     def __init__(self, cpu):
         self.cpu = cpu
-        self.env = dict(os.environ)
-        for name in list(self.env):
-            if name.startswith("LC_") or name == "LANG":
-                del self.env[name]
-        self.env.update(WINEPREFIX=PREFIX, WINEDEBUG="-all", LC_ALL="C",
-                        TZ="UTC", WINEDLLOVERRIDES="mscoree,mshtml=")
+        self.env = clean_environment()
+        self.env.update(WINEPREFIX=PREFIX, WINEARCH="win64", WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="mscoree,mshtml=")
         self.server = None
 
+    def quiet(self, command):
+        return subprocess.run(command, env=self.env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+
     def start(self):
-        if not os.path.exists(os.path.join(PREFIX, "system.reg")):
-            log("creating the Wine prefix %s ..." % PREFIX)
+        system_reg = os.path.join(PREFIX, "system.reg")
+        if not os.path.exists(system_reg):
+            log("creating the 64-bit Wine prefix %s ..." %
+                os.path.relpath(PREFIX, ROOT))
             os.makedirs(PREFIX, exist_ok=True)
-            subprocess.run(["wineboot", "-i"], env=self.env,
-                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
-            subprocess.run(["wineserver", "-w"], env=self.env,
-                           stdin=subprocess.DEVNULL)
+            self.quiet(["wineboot", "-i"])
+            self.quiet(["wineserver", "-w"])
+        with open(system_reg, errors="replace") as source:
+            if "#arch=win64" not in source.read(4096):
+                log("%s is not a 64-bit Wine prefix (no #arch=win64 in its "
+                    "system.reg); remove it or name another in "
+                    "DIRSWEEP_WINEPREFIX" % PREFIX)
+                raise SystemExit(1)
         # A server of this prefix left from an earlier run is not pinned.
-        subprocess.run(["wineserver", "-k"], env=self.env,
-                       stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        subprocess.run(["wineserver", "-w"], env=self.env,
-                       stdin=subprocess.DEVNULL)
+        self.quiet(["wineserver", "-k"])
+        self.quiet(["wineserver", "-w"])
         self.server = subprocess.Popen(
             ["taskset", "-c", str(self.cpu), "wineserver", "-f", "-p"],
             env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL)
         time.sleep(0.5)
-        # Let the prefix's own services start now, not in a timed run.
+        # The prefix's services (services.exe, winedevice, explorer) start
+        # with the first program and keep its standard streams and its CPU
+        # affinity: a throw-away program with /dev/null for all three,
+        # unpinned, so that no service holds the pipe of a timed run or
+        # shares the pinned CPU.
+        self.quiet(["wine", "cmd", "/c", "exit"])
+        # Let whatever else runs once per prefix happen now.
         self.run([CMD, "/c", "rem"], os.devnull)
 
     def stop(self):
         if self.server is None:
             return
-        subprocess.run(["wineserver", "-k"], env=self.env,
-                       stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.quiet(["wineserver", "-k"])
         try:
             self.server.wait(timeout=10)
         except subprocess.TimeoutExpired:
@@ -268,48 +386,22 @@ class Wine:
 
     def run(self, args, out_path, measure=False):
         """Runs wine ARGS pinned, output into OUT_PATH; returns a Sample."""
-        command = self.command(args)
-        stats = os.path.join(CACHE, "time-v.txt")
-        if measure:
-            command = ["/usr/bin/time", "-v", "-o", stats] + command
-        with open(out_path, "wb") as out:
-            server_before = self.server_cpu()
-            started = time.perf_counter()
-            code = subprocess.run(command, env=self.env,
-                                  stdin=subprocess.DEVNULL, stdout=out,
-                                  stderr=subprocess.DEVNULL).returncode
-            seconds = time.perf_counter() - started
-            server = self.server_cpu() - server_before
-        sample = Sample(seconds, None, None, server, code)
-        if measure:
-            with open(stats) as source:
-                for line in source:
-                    key, _, value = line.strip().rpartition(": ")
-                    if key == "Maximum resident set size (kbytes)":
-                        sample.peak_kb = int(value)
-                    elif key in ("User time (seconds)",
-                                 "System time (seconds)"):
-                        sample.client_cpu = (sample.client_cpu or 0) + \
-                            float(value)
-        return sample
+        return timed_run(self.command(args), self.env, out_path, measure,
+                         self.server_cpu)
 
 
-class Sample:
-    """One timed run."""
+class Native:
+    """Linux programs, pinned to the same CPU."""
 
-    def __init__(self, seconds, peak_kb, client_cpu, server_cpu, code):
-        self.seconds = seconds
-        self.peak_kb = peak_kb
-        self.client_cpu = client_cpu  # user + system time of the program
-        self.server_cpu = server_cpu  # the Wine server's meanwhile
-        self.code = code
+    def __init__(self, cpu):
+        self.cpu = cpu
+        self.env = clean_environment()
 
-    @property
-    def cpu(self):
-        return (self.client_cpu or 0) + self.server_cpu
+    def command(self, args):
+        return ["taskset", "-c", str(self.cpu), *args]
 
-
-CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+    def run(self, args, out_path, measure=False):
+        return timed_run(self.command(args), self.env, out_path, measure)
 
 
 def pick_cpu():
@@ -350,6 +442,10 @@ def ensure_tools(count_calls):
         missing.append("time")
     if not shutil.which("taskset"):
         missing.append("util-linux")
+    if not shutil.which("find"):
+        missing.append("findutils")
+    if not os.path.exists("/usr/lib/wine/wine64"):
+        missing.append("wine64")
     if count_calls and not shutil.which("strace"):
         missing.append("strace")
     if not missing:
@@ -367,8 +463,8 @@ def ensure_tools(count_calls):
 
 
 def build(skip):
-    if not skip or not os.path.exists(EXE):
-        log("building dirsweep.exe ...")
+    if not skip or not (os.path.exists(EXE) and os.path.exists(NATIVE)):
+        log("building dirsweep.exe and the native dirsweep ...")
         env = dict(os.environ, DIRSWEEP_BUILD=os.path.relpath(BUILD, ROOT))
         subprocess.run(["bash", os.path.join(ROOT, "scripts", "build.sh")],
                        env=env, check=True, stdout=subprocess.DEVNULL)
@@ -380,7 +476,8 @@ def build(skip):
             log("building %s ..." % os.path.basename(target))
             os.makedirs(os.path.dirname(target), exist_ok=True)
             subprocess.run(["i686-w64-mingw32-g++", "-O2", "-Wall", "-static",
-                            "-o", target, source] + extra, check=True)
+                            "-municode", "-o", target, source] + extra,
+                           check=True)
 
 
 # --------------------------------------------------------------- checking
@@ -394,9 +491,17 @@ def expected_time_field(mtime):
     return time.strftime("%Y/%m/%d %H:%M:%S", time.gmtime(mtime))
 
 
-def check_outputs(files, manifest, outputs):
-    """Raises SystemExit when an output is not what it must be."""
-    base = windows_path(tree_path(files)) + "\\"
+# Which output must equal which, byte for byte.
+TWINS = (("probe", "dirsweep"), ("probe /ST", "dirsweep /S /T"),
+         ("native", "dirsweep"), ("native /S /T", "dirsweep /S /T"))
+
+
+def check_outputs(tree, manifest, outputs):
+    """Raises SystemExit when an output is not what it must be. OUTPUTS:
+    {command name: output file}; "dirsweep" and "dirsweep /S /T" always,
+    the others where they ran."""
+    unix_base = tree + "/"
+    base = windows_path(tree) + "\\"
     listed = {path for path, (_, _, shown) in manifest["files"].items()
               if shown}
     everything = set(manifest["files"])
@@ -415,24 +520,27 @@ def check_outputs(files, manifest, outputs):
             return None
         return line[len(base):]
 
-    plain = lines("dirsweep")
-    got = [relative("dirsweep", line) for line in plain]
+    got = [relative("dirsweep", line) for line in lines("dirsweep")]
     if len(got) != len(set(got)) or set(got) != listed:
         problems.append("dirsweep: %d lines, %d expected; missing %d, extra %d"
                         % (len(got), len(listed), len(listed - set(got)),
                            len(set(got) - listed)))
-    by_dir = [relative("dir /s /b", line) for line in lines("dir /s /b")]
-    if set(by_dir) != everything:
-        problems.append("dir /s /b: %d lines, %d expected" %
-                        (len(by_dir), len(everything)))
-    # dirsweep's set is dir's less what lies below the hidden directories.
-    if set(got) != {path for path in by_dir
-                    if manifest["files"].get(path, (0, 0, False))[2]}:
-        problems.append("dirsweep and dir /s /b differ beyond the hidden "
-                        "directories")
+    if "dir /s /b" in outputs:
+        by_dir = [relative("dir /s /b", line) for line in lines("dir /s /b")]
+        if set(by_dir) != everything:
+            problems.append("dir /s /b: %d lines, %d expected" %
+                            (len(by_dir), len(everything)))
+        # dirsweep's set is dir's less what lies below the hidden
+        # directories.
+        if set(got) != {path for path in by_dir
+                        if manifest["files"].get(path, (0, 0, False))[2]}:
+            problems.append("dirsweep and dir /s /b differ beyond the hidden "
+                            "directories")
 
-    field_line = re.compile(r"^(\S+) +([0-9,]+) (\d{4}/\d\d/\d\d \d\d:\d\d:\d\d)$")
-    for line in lines("dirsweep /S /T"):
+    field_line = re.compile(
+        r"^(\S+) +([0-9,]+) (\d{4}/\d\d/\d\d \d\d:\d\d:\d\d)$")
+    with_fields = lines("dirsweep /S /T")
+    for line in with_fields:
         rest = relative("dirsweep /S /T", line)
         match = field_line.match(rest or "")
         if rest is None or not match:
@@ -450,19 +558,35 @@ def check_outputs(files, manifest, outputs):
             problems.append("dirsweep /S /T: %r, expected %r" % (line, want))
         if len(problems) > 10:
             break
-    if len(lines("dirsweep /S /T")) != len(listed):
+    if len(with_fields) != len(listed):
         problems.append("dirsweep /S /T: wrong number of lines")
 
-    summary = open(outputs["dir /s"], "rb").read().decode("latin-1")
-    if ("%d files" % len(everything)) not in summary.replace(",", ""):
-        problems.append("dir /s: its summary does not show %d files" %
-                        len(everything))
+    if "dir /s" in outputs:
+        summary = open(outputs["dir /s"], "rb").read().decode("latin-1")
+        if ("%d files" % len(everything)) not in summary.replace(",", ""):
+            problems.append("dir /s: its summary does not show %d files" %
+                            len(everything))
 
-    for name, twin in (("probe", "dirsweep"), ("probe /ST", "dirsweep /S /T")):
+    for name, twin in TWINS:
         if name in outputs:
             if open(outputs[name], "rb").read() != \
                     open(outputs[twin], "rb").read():
                 problems.append("%s: output differs from %s" % (name, twin))
+
+    wanted = {unix_base + path.replace("\\", "/") for path in everything}
+    if "find" in outputs:
+        found = open(outputs["find"], "rb").read().decode(
+            "latin-1").split("\n")[:-1]
+        if len(found) != len(wanted) or set(found) != wanted:
+            problems.append("find: %d lines, %d expected" %
+                            (len(found), len(wanted)))
+    if "find -printf" in outputs:
+        found = open(outputs["find -printf"], "rb").read().decode(
+            "latin-1").split("\n")[:-1]
+        paths = {line.split(" ", 3)[-1] for line in found}
+        if len(found) != len(wanted) or paths != wanted:
+            problems.append("find -printf: %d lines, %d expected" %
+                            (len(found), len(wanted)))
 
     if problems:
         for problem in problems[:12]:
@@ -472,28 +596,60 @@ def check_outputs(files, manifest, outputs):
 
 # ---------------------------------------------------------------- timing
 
-def commands(files, analyze):
-    base = windows_path(tree_path(files))
-    result = [
-        ("dirsweep", [EXE, base]),
-        ("dir /s /b", [CMD, "/c", "dir", "/s", "/b", "/a-d", base]),
-        ("dirsweep /S /T", [EXE, base, "/S", "/T"]),
-        ("dir /s", [CMD, "/c", "dir", "/s", "/a-d", base]),
+def wine_commands(tree, with_dir, analyze):
+    base = windows_path(tree)
+    result = [("dirsweep", [EXE, base])]
+    if with_dir:
+        result.append(("dir /s /b", [CMD, "/c", "dir", "/s", "/b", "/a-d",
+                                     base]))
+    result.append(("dirsweep /S /T", [EXE, base, "/S", "/T"]))
+    if with_dir:
+        result.append(("dir /s", [CMD, "/c", "dir", "/s", "/a-d", base]))
+    result += [
         ("probe", [PROBE, base]),
         ("probe /ST", [PROBE, base, "/ST"]),
     ]
     if analyze:
         result += [
             ("probe, 64 KiB writes", [PROBE, base, "/BUF:65536"]),
-            ("probe, FullPath per line", [PROBE, base, "/FULLPATH"]),
             ("probe, 9 heap blocks/line", [PROBE, base, "/HEAP:9"]),
             ("probe, USER32 linked", [PROBE_USER32, base]),
-            ("probe, files entered", [PROBE, base, "/ENTERALL"]),
+            ("probe, no large fetch", [PROBE, base, "/NOLARGE"]),
+            ("probe, standard info", [PROBE, base, "/STANDARD"]),
+            ("probe, one search/dir", [PROBE, base, "/ONESEARCH"]),
+            ("probe /ST, one search/dir", [PROBE, base, "/ST", "/ONESEARCH"]),
         ]
     return result
 
 
-def measure(wine, label, runs_list, rounds):
+def native_commands(tree):
+    base = windows_path(tree)
+    return [
+        ("native", [NATIVE, base]),
+        ("find", ["find", tree, "-type", "f"]),
+        ("native /S /T", [NATIVE, base, "/S", "/T"]),
+        ("find -printf", ["find", tree, "-type", "f", "-printf",
+                          FIND_FIELDS]),
+    ]
+
+
+def check_runs(runner, label, runs_list, outputs):
+    """Runs each command once for the output check (and the page cache);
+    adds {name: output file} to OUTPUTS."""
+    for name, args in runs_list:
+        if "," in name:  # the probe's variants write other bytes
+            continue
+        out = os.path.join(CACHE, "out", "check-%s-%s.txt" % (
+            label, re.sub(r"[^A-Za-z0-9]+", "_", name)))
+        os.makedirs(os.path.dirname(out), exist_ok=True)
+        sample = runner.run(args, out)
+        if sample.code != 0 and not name.startswith("dir"):
+            log("%s exited with %d" % (name, sample.code))
+            raise SystemExit(1)
+        outputs[name] = out
+
+
+def measure(runner, label, runs_list, rounds):
     """Runs every command once per round, rotating the order; returns
     {name: [Sample, ...]}."""
     results = {name: [] for name, _ in runs_list}
@@ -504,7 +660,7 @@ def measure(wine, label, runs_list, rounds):
         order = runs_list[shift:] + runs_list[:shift]
         for name, args in order:
             out = os.path.join(out_dir, "timed.txt")
-            sample = wine.run(args, out, measure=True)
+            sample = runner.run(args, out, measure=True)
             if sample.code != 0 and not name.startswith("dir"):
                 log("%s exited with %d" % (name, sample.code))
                 raise SystemExit(1)
@@ -523,30 +679,35 @@ def spread(values):
     return 100.0 * (max(values) - min(values)) / 2 / m if m else 0.0
 
 
-def count_calls(wine, files):
-    """strace -f -c of each main command: the system calls of the Wine
-    process (what it asks of the Wine server shows as the writes and reads
-    of its requests and replies)."""
+def strace_counts(command, env):
+    """System calls of COMMAND and its children by name (strace -f -c; the
+    summaries of the 64-bit and the 32-bit mode added)."""
+    out = os.path.join(CACHE, "out", "strace-out.txt")
+    trace = os.path.join(CACHE, "out", "strace.txt")
+    with open(out, "wb") as sink:
+        subprocess.run(["strace", "-f", "-c", "-o", trace] + command, env=env,
+                       stdin=subprocess.DEVNULL, stdout=sink,
+                       stderr=subprocess.DEVNULL)
+    calls = {}
+    with open(trace) as source:
+        for line in source:
+            fields = line.split()
+            if len(fields) >= 5 and fields[0][0].isdigit() and \
+                    fields[-1] != "total":
+                calls[fields[-1]] = calls.get(fields[-1], 0) + int(fields[3])
+    return calls
+
+
+def count_calls(wine, native, tree, files):
+    """strace -f -c of each main command. Of a Wine process: what it asks
+    of the Wine server shows as the writes and reads of its requests and
+    replies."""
     log("counting system calls (strace -f -c) on %d files ..." % files)
     report = []
-    for name, args in commands(files, False):
-        out = os.path.join(CACHE, "out", "strace-out.txt")
-        trace = os.path.join(CACHE, "out", "strace.txt")
-        command = ["strace", "-f", "-c", "-o", trace] + wine.command(args)
-        with open(out, "wb") as sink:
-            subprocess.run(command, env=wine.env, stdin=subprocess.DEVNULL,
-                           stdout=sink, stderr=subprocess.DEVNULL)
-        calls = {}
-        with open(trace) as source:
-            for line in source:
-                if "bit mode" in line:  # the 32-bit summary follows
-                    calls = {}
-                fields = line.split()
-                if len(fields) >= 5 and fields[0][0].isdigit() and \
-                        fields[-1] != "total":
-                    calls[fields[-1]] = calls.get(fields[-1], 0) + \
-                        int(fields[3])
-        report.append((name, calls))
+    for name, args in wine_commands(tree, True, False):
+        report.append((name, strace_counts(wine.command(args), wine.env)))
+    for name, args in native_commands(tree):
+        report.append((name, strace_counts(native.command(args), native.env)))
     return files, report
 
 
@@ -554,37 +715,300 @@ def nearest(sizes, wanted):
     return min(sizes, key=lambda files: abs(files - wanted))
 
 
+def default_rounds(files, native, goal):
+    """Rounds for a tree: more on the trees the goals are read on (GOAL),
+    fewer on the large ones."""
+    if native:
+        return 41 if goal else 15 if files <= 100000 else 7
+    return 15 if goal else 9 if files <= 100000 else 3
+
+
+# ---------------------------------------------------------------- report
+
+# (tree kind, left, right, limit): left / right at most limit. Kind "goal"
+# is the tree nearest GOAL_FILES, "flat" the flat one.
+GOALS = (
+    ("goal", "dirsweep", "dir /s /b", 0.40),
+    ("goal", "dirsweep /S /T", "dir /s", 0.35),
+    ("goal", "dirsweep /S /T", "dirsweep", 1.15),
+    ("goal", "dirsweep", "probe", 1.10),
+    ("goal", "dirsweep /S /T", "probe /ST", 1.10),
+    ("flat", "dirsweep /S /T", "dirsweep", 1.3),
+    ("flat", "dirsweep", "probe", 1.10),
+    ("flat", "dirsweep /S /T", "probe /ST", 1.10),
+    ("goal", "native", "find", 2.0),
+    ("goal", "native /S /T", "find -printf", 1.5),
+)
+
+# The ratios each table shows, where both commands ran.
+RATIOS = (
+    ("dirsweep", "dir /s /b"),
+    ("dirsweep /S /T", "dir /s"),
+    ("dirsweep /S /T", "dirsweep"),
+    ("dirsweep", "probe"),
+    ("dirsweep /S /T", "probe /ST"),
+    ("probe", "dir /s /b"),
+    ("probe /ST", "probe"),
+    ("native", "find"),
+    ("native /S /T", "find -printf"),
+    ("native /S /T", "native"),
+)
+
+
+def ratio(results, left, right):
+    """(ratio of the wall medians, of the CPU medians, median of the
+    per-round wall ratios, their spread). The two commands of one round ran
+    close together, so the ratio within each round is steadier than that
+    of the medians when the machine's load drifts."""
+    a, b = results[left], results[right]
+    paired = [x.seconds / y.seconds for x, y in zip(a, b)]
+    cpu_right = median([y.cpu for y in b])
+    return (median([x.seconds for x in a]) / median([y.seconds for y in b]),
+            median([x.cpu for x in a]) / cpu_right if cpu_right else 0.0,
+            median(paired), spread(paired))
+
+
+def startup_of(name):
+    """The start-up run that a command's per-file figures are net of."""
+    if name.startswith("dir"):
+        return "dir /s /b"
+    if name == "probe, USER32 linked":
+        return name
+    if name.startswith("probe"):
+        return "probe"
+    if name.startswith("dirsweep"):
+        return "dirsweep"
+    return name  # the native commands: their own start-up
+
+
+def describe(label, manifest):
+    listed = sum(1 for _, _, shown in manifest["files"].values() if shown)
+    if label.startswith("flat"):
+        return "%d files in one folder" % len(manifest["files"])
+    return ("%d listed files (%d in all, %d in %d hidden directories) in %d "
+            "directories" % (listed, len(manifest["files"]),
+                             len(manifest["files"]) - listed,
+                             manifest["hidden"], manifest["dirs"]))
+
+
+def table(out, label, files, results, startup):
+    out.append("  %-28s %8s %6s %8s %8s %8s %8s" % (
+        "", "wall s", "+-", "us/file", "CPU s", "us/file", "peak MB"))
+    for name, samples in results.items():
+        seconds = [sample.seconds for sample in samples]
+        cpus = [sample.cpu for sample in samples]
+        base = startup.get(startup_of(name))
+        wall_base = median([s.seconds for s in base]) if base else 0
+        cpu_base = median([s.cpu for s in base]) if base else 0
+        out.append("  %-28s %8.3f %5.1f%% %8.2f %8.3f %8.2f %8.1f" % (
+            name, median(seconds), spread(seconds),
+            (median(seconds) - wall_base) / files * 1e6, median(cpus),
+            (median(cpus) - cpu_base) / files * 1e6,
+            max(sample.peak_kb or 0 for sample in samples) / 1024))
+    out.append("  ratios                              medians: wall     CPU"
+               "   per round (+-)")
+    for left, right in RATIOS:
+        if left in results and right in results:
+            wall, cpu, paired, paired_spread = ratio(results, left, right)
+            out.append("    %-40s %7.3f %7.3f  %7.3f (%4.1f%%)" % (
+                left + " / " + right, wall, cpu, paired, paired_spread))
+
+
+def report(cpu, startup, wine_results, native_results, manifests, goal_label,
+           flat_label, calls):
+    out = []
+    wine_version = subprocess.run(["wine", "--version"], capture_output=True,
+                                  text=True).stdout.strip()
+    out.append("dirsweep benchmark: %s (64-bit prefix, dirsweep.exe 32-bit), "
+               "Linux %s, %d CPUs, load average %s at the start; server and "
+               "commands pinned to CPU %d; %s" % (
+                   wine_version, host.release(), os.cpu_count(),
+                   START_LOAD, cpu, time.strftime("%Y-%m-%d %H:%M")))
+    out.append("wall: elapsed seconds; CPU: the program's user and system "
+               "time plus the Wine server's; +-: half the range, in per cent"
+               " of the median; us/file: per file, less the start-up on an "
+               "empty directory (native: not less); peak: maximum resident "
+               "set size.")
+    out.append("")
+    out.append("Start-up on an empty directory, median of %d:" %
+               len(startup["dirsweep"]))
+    out.append("  %-28s %8s %8s %8s" % ("", "wall s", "CPU s", "peak MB"))
+    for name, samples in startup.items():
+        out.append("  %-28s %8.3f %8.3f %8.1f" % (
+            name, median([sample.seconds for sample in samples]),
+            median([sample.cpu for sample in samples]),
+            max(sample.peak_kb or 0 for sample in samples) / 1024))
+    out.append("")
+
+    for label, results in wine_results.items():
+        manifest = manifests[label]
+        files = sum(1 for _, _, shown in manifest["files"].values() if shown)
+        rounds = len(next(iter(results.values())))
+        out.append("Wine, %s, %d rounds:" % (describe(label, manifest),
+                                             rounds))
+        table(out, label, files, results, startup)
+        out.append("")
+    for label, results in native_results.items():
+        manifest = manifests[label]
+        rounds = len(next(iter(results.values())))
+        out.append("Native, %s, %d rounds:" % (describe(label, manifest),
+                                               rounds))
+        table(out, label, sum(1 for _, _, shown in manifest["files"].values()
+                              if shown), results, {})
+        out.append("")
+
+    growth = [label for label in wine_results if label.startswith("tree-")]
+    memory = []
+    if len(growth) > 1:
+        out.append("Growth (us per listed file, wall / CPU, less the start-up;"
+                   " peak MB):")
+        out.append("  %-16s" % "" + "".join("%22s" % label[5:]
+                                           for label in growth))
+        base = {name: (median([s.seconds for s in startup[name]]),
+                       median([s.cpu for s in startup[name]]))
+                for name in startup}
+        for name in ("dirsweep", "dirsweep /S /T", "probe", "probe /ST",
+                     "native", "native /S /T"):
+            row = []
+            for label in growth:
+                results = (native_results if name.startswith("native")
+                           else wine_results).get(label, {})
+                if name not in results:
+                    row.append("%22s" % "-")
+                    continue
+                files = sum(1 for _, _, shown in
+                            manifests[label]["files"].values() if shown)
+                wall0, cpu0 = base.get(startup_of(name), (0, 0))
+                samples = results[name]
+                row.append("%10.2f /%5.2f %5.1f" % (
+                    (median([s.seconds for s in samples]) - wall0) / files *
+                    1e6,
+                    (median([s.cpu for s in samples]) - cpu0) / files * 1e6,
+                    max(s.peak_kb or 0 for s in samples) / 1024))
+            out.append("  %-16s" % name + "".join(row))
+        smallest, largest = growth[0], growth[-1]
+        for name in ("dirsweep", "dirsweep /S /T", "native", "native /S /T"):
+            results = native_results if name.startswith("native") \
+                else wine_results
+            if name not in results.get(smallest, {}) or \
+                    name not in results.get(largest, {}):
+                continue
+            low = max(s.peak_kb for s in results[smallest][name])
+            high = max(s.peak_kb for s in results[largest][name])
+            growth_percent = 100.0 * (high - low) / low
+            memory.append((name, smallest, largest, low, high,
+                           growth_percent))
+            out.append("  %s peak memory at %s files: %+.1f %% of that at %s"
+                       " (%d KiB, %d KiB)" % (name, largest[5:],
+                                              growth_percent, smallest[5:],
+                                              high, low))
+        out.append("")
+
+    out.append("Goals (per-round ratio, median and its spread; the ratio of "
+               "the medians beside it):")
+    verdicts = []
+    for kind, left, right, limit in GOALS:
+        label = goal_label if kind == "goal" else flat_label
+        if label is None:
+            continue
+        results = (native_results if left.startswith("native")
+                   else wine_results).get(label, {})
+        if left not in results or right not in results:
+            continue
+        wall, _, paired, paired_spread = ratio(results, left, right)
+        met = paired <= limit
+        verdicts.append({"tree": label, "left": left, "right": right,
+                         "limit": limit, "per_round": paired,
+                         "spread_percent": paired_spread, "of_medians": wall,
+                         "met": met})
+        where = "native" if left.startswith("native") else "Wine"
+        out.append("  %-6s %-11s %-32s at most %4.2f: %6.3f (+-%4.1f%%, "
+                   "medians %6.3f)  %s" % (
+                       where, label, left + " / " + right, limit, paired,
+                       paired_spread, wall, "met" if met else "NOT MET"))
+    for name, smallest, largest, low, high, growth_percent in memory:
+        met = growth_percent <= MEMORY_GROWTH_LIMIT
+        verdicts.append({"memory": name, "from": smallest, "to": largest,
+                         "peak_kb": [low, high], "growth_percent":
+                         growth_percent, "met": met})
+        out.append("  %-6s peak memory of %s, %s to %s files: %+.1f %% "
+                   "(at most +%.0f %%)  %s" % (
+                       "native" if name.startswith("native") else "Wine",
+                       name, smallest[5:], largest[5:], growth_percent,
+                       MEMORY_GROWTH_LIMIT, "met" if met else "NOT MET"))
+    out.append("")
+
+    if calls:
+        files, report_calls = calls
+        out.append("System calls per listed file (strace -f -c of the "
+                   "process and its children, %d files):" % files)
+        for name, counts in report_calls:
+            total = sum(counts.values())
+            top = sorted(counts.items(), key=lambda item: -item[1])[:7]
+            out.append("  %-16s %7.2f  (%s)" % (
+                name, total / files, ", ".join(
+                    "%s %.2f" % (call, count / files) for call, count in top)))
+        out.append("")
+    return out, verdicts
+
+
+# ------------------------------------------------------------------ main
+
+START_LOAD = ""
+
+
 def main():
+    global START_LOAD
     parser = argparse.ArgumentParser(
         description=__doc__.split("\n\n")[0],
         formatter_class=argparse.RawDescriptionHelpFormatter,
         epilog=__doc__.split("\n\n", 1)[1])
-    parser.add_argument("--sizes", default="10000,100000,300000",
-                        help="numbers of listed files, comma-separated")
+    parser.add_argument("--sizes", default="10000,30000,300000",
+                        help="numbers of listed files of the trees with "
+                             "about 50 files a folder, comma-separated; the "
+                             "goals are read on the one nearest 30,000")
+    parser.add_argument("--flat", type=int, default=40000,
+                        help="files of the tree with one folder (0: none)")
     parser.add_argument("--rounds", type=int, default=0,
-                        help="rounds per size (default 9, 7 and 5 for up to "
-                             "10,000, 100,000 and more files)")
+                        help="rounds per tree (default under Wine 15 on "
+                             "the goal and the flat tree, 9 on others up to "
+                             "100,000 files, 3 beyond; native 41, 15 and 7)")
     parser.add_argument("--analyze", action="store_true",
-                        help="also time the probe's variants (on the size "
-                             "nearest 100,000)")
+                        help="also time the probe's variants (on the goal "
+                             "and the flat tree)")
     parser.add_argument("--count-calls", action="store_true",
                         help="also count system calls with strace -f -c (on "
-                             "the size nearest 10,000)")
+                             "the goal tree)")
+    parser.add_argument("--no-native", action="store_true",
+                        help="leave out the native program and find")
     parser.add_argument("--skip-build", action="store_true",
-                        help="use the dirsweep.exe already built")
+                        help="use the programs already built")
     options = parser.parse_args()
-    sizes = [int(size) for size in options.sizes.split(",")]
+    sizes = sorted(int(size) for size in options.sizes.split(","))
+    START_LOAD = "%.1f" % os.getloadavg()[0]
+    started = time.monotonic()
 
     ensure_tools(options.count_calls)
     build(options.skip_build)
     os.makedirs(CACHE, exist_ok=True)
-    manifests = {files: generate_tree(files) for files in sizes}
+    trees = [(tree_name(files), files, False) for files in sizes]
+    if options.flat:
+        trees.append((tree_name(options.flat, True), options.flat, True))
+    manifests = {label: generate_tree(files, flat)
+                 for label, files, flat in trees}
+    goal_label = tree_name(nearest(sizes, GOAL_FILES))
+    flat_label = tree_name(options.flat, True) if options.flat else None
     empty = os.path.join(CACHE, "tree-empty")
     os.makedirs(empty, exist_ok=True)
 
     cpu = pick_cpu()
     log("pinning the Wine server and every timed command to CPU %d" % cpu)
     wine = Wine(cpu)
+    native = Native(cpu)
+    outputs = {label: {} for label, _, _ in trees}
+    wine_results = {}
+    native_results = {}
+    calls = None
     wine.start()
     try:
         # Start-up alone: the same programs on an empty directory.
@@ -595,159 +1019,61 @@ def main():
             ("probe, USER32 linked", [PROBE_USER32, nothing]),
             ("dir /s /b", [CMD, "/c", "dir", "/s", "/b", "/a-d", nothing]),
         ], 9)
-        all_results = {}
-        analyzed = nearest(sizes, 100000) if options.analyze else None
-        for files in sizes:
-            runs_list = commands(files, files == analyzed)
-            outputs = {}
-            for name, args in runs_list:  # also warms the page cache
-                if name.startswith("probe,"):
-                    continue
-                out = os.path.join(CACHE, "out", "check-%s.txt" %
-                                   name.replace(" ", "_").replace("/", ""))
-                os.makedirs(os.path.dirname(out), exist_ok=True)
-                wine.run(args, out)
-                outputs[name] = out
-            check_outputs(files, manifests[files], outputs)
-            log("%d files: outputs checked" % files)
-            rounds = options.rounds or (9 if files <= 10000 else
-                                        7 if files <= 100000 else 5)
-            all_results[files] = measure(wine, "%d files" % files, runs_list,
-                                         rounds)
-        calls = (count_calls(wine, nearest(sizes, 10000))
-                 if options.count_calls else None)
+        for label, files, flat in trees:
+            tree = tree_path(files, flat)
+            runs_list = wine_commands(
+                tree, not flat and files <= DIR_LIMIT,
+                options.analyze and label in (goal_label, flat_label))
+            check_runs(wine, label, runs_list, outputs[label])
+            check_outputs(tree, manifests[label], outputs[label])
+            log("%s: outputs checked" % label)
+            rounds = options.rounds or default_rounds(
+                files, False, label in (goal_label, flat_label))
+            wine_results[label] = measure(wine, "Wine, " + label, runs_list,
+                                          rounds)
+        if options.count_calls:
+            calls = count_calls(wine, native, tree_path(
+                nearest(sizes, GOAL_FILES)), nearest(sizes, GOAL_FILES))
     finally:
         wine.stop()
 
-    lines = report(cpu, startup, all_results, manifests, calls)
+    if not options.no_native:
+        for label, files, flat in trees:
+            tree = tree_path(files, flat)
+            runs_list = native_commands(tree)
+            check_runs(native, label, runs_list, outputs[label])
+            check_outputs(tree, manifests[label], outputs[label])
+            log("%s: native outputs checked" % label)
+            rounds = options.rounds or default_rounds(
+                files, True, label in (goal_label, flat_label))
+            native_results[label] = measure(native, "native, " + label,
+                                            runs_list, rounds)
+
+    lines, verdicts = report(cpu, startup, wine_results, native_results,
+                             manifests, goal_label, flat_label, calls)
+    lines.append("Whole run: %.0f s." % (time.monotonic() - started))
     text = "\n".join(lines) + "\n"
     sys.stdout.write(text)
     stem = os.path.join(CACHE, "results-%s" % time.strftime("%Y%m%d-%H%M%S"))
     with open(stem + ".txt", "w") as out:
         out.write(text)
+
+    def samples_of(runs):
+        return {label: {name: [vars(s) for s in samples]
+                        for name, samples in results.items()}
+                for label, results in runs.items()}
+
     with open(stem + ".json", "w") as out:  # every sample, for a second look
-        json.dump({"start-up": {name: [vars(s) for s in samples]
+        json.dump({"cpu": cpu, "load_at_start": START_LOAD,
+                   "start-up": {name: [vars(s) for s in samples]
                                 for name, samples in startup.items()},
-                   "runs": {str(files): {name: [vars(s) for s in samples]
-                                         for name, samples in runs.items()}
-                            for files, runs in all_results.items()}},
+                   "runs": samples_of(wine_results),
+                   "native": samples_of(native_results),
+                   "goals": verdicts,
+                   "calls": calls and {name: counts
+                                       for name, counts in calls[1]}},
                   out, indent=1)
     log("written to %s.txt and .json" % os.path.relpath(stem, ROOT))
-
-
-def startup_of(name):
-    """The start-up run that a command's per-file figures are net of."""
-    if name.startswith("dir"):
-        return "dir /s /b"
-    if name == "probe, USER32 linked":
-        return name
-    return "probe" if name.startswith("probe") else "dirsweep"
-
-
-def report(cpu, startup, all_results, manifests, calls):
-    out = []
-    wine_version = subprocess.run(["wine", "--version"], capture_output=True,
-                                  text=True).stdout.strip()
-    out.append("dirsweep benchmark: %s, server and commands pinned to CPU %d,"
-               " %s" % (wine_version, cpu, time.strftime("%Y-%m-%d %H:%M")))
-    out.append("wall: elapsed seconds; CPU: the program's user and system "
-               "time plus the Wine server's; +-: half the range, in per cent"
-               " of the median; us/file: per listed file, less the start-up "
-               "on an empty directory; peak: maximum resident set size.")
-    out.append("")
-    out.append("Start-up on an empty directory, median of %d:" %
-               len(startup["dirsweep"]))
-    out.append("  %-28s %8s %8s %8s" % ("", "wall s", "CPU s", "peak MB"))
-    base_wall, base_cpu = {}, {}
-    for name, samples in startup.items():
-        base_wall[name] = median([sample.seconds for sample in samples])
-        base_cpu[name] = median([sample.cpu for sample in samples])
-        out.append("  %-28s %8.3f %8.3f %8.1f" % (
-            name, base_wall[name], base_cpu[name],
-            max(sample.peak_kb or 0 for sample in samples) / 1024))
-    out.append("")
-
-    summary = {}
-    for files, results in all_results.items():
-        manifest = manifests[files]
-        rounds = len(next(iter(results.values())))
-        out.append("%d listed files (%d in all, %d in hidden directories) in "
-                   "%d directories, %d rounds:" % (
-                       files, len(manifest["files"]),
-                       HIDDEN_DIRECTORIES * FILES_PER_HIDDEN_DIRECTORY,
-                       manifest["dirs"] + HIDDEN_DIRECTORIES, rounds))
-        out.append("  %-28s %8s %6s %8s %8s %8s %8s" % (
-            "", "wall s", "+-", "us/file", "CPU s", "us/file", "peak MB"))
-        wall, cpu_time = {}, {}
-        for name, samples in results.items():
-            seconds = [sample.seconds for sample in samples]
-            cpus = [sample.cpu for sample in samples]
-            wall[name] = median(seconds)
-            cpu_time[name] = median(cpus)
-            base = startup_of(name)
-            wall_per_file = (wall[name] - base_wall[base]) / files * 1e6
-            cpu_per_file = (cpu_time[name] - base_cpu[base]) / files * 1e6
-            peak = max(sample.peak_kb or 0 for sample in samples) / 1024
-            out.append("  %-28s %8.3f %5.1f%% %8.1f %8.3f %8.1f %8.1f" % (
-                name, wall[name], spread(seconds), wall_per_file,
-                cpu_time[name], cpu_per_file, peak))
-            summary.setdefault(name, {})[files] = (wall_per_file,
-                                                   cpu_per_file, peak)
-        out.append("  ratios                               wall      CPU   "
-                   "paired (+-)")
-        for left, right in (("dirsweep", "dir /s /b"),
-                            ("dirsweep /S /T", "dir /s"),
-                            ("dirsweep", "probe"),
-                            ("dirsweep /S /T", "probe /ST"),
-                            ("probe", "dir /s /b")):
-            # The two commands of one round ran close together, so the
-            # ratio within each round is steadier than that of the medians
-            # when the machine's load drifts.
-            paired = [a.seconds / b.seconds
-                      for a, b in zip(results[left], results[right])]
-            out.append("    %-32s %7.3f  %7.3f  %7.3f (%4.1f%%)" % (
-                left + " / " + right, wall[left] / wall[right],
-                cpu_time[left] / cpu_time[right], median(paired),
-                spread(paired)))
-        out.append("  /S /T less the plain listing, per file: dirsweep %.1f us"
-                   " (CPU %.1f), probe %.1f us (CPU %.1f)" % (
-                       (wall["dirsweep /S /T"] - wall["dirsweep"]) / files
-                       * 1e6,
-                       (cpu_time["dirsweep /S /T"] - cpu_time["dirsweep"]) /
-                       files * 1e6,
-                       (wall["probe /ST"] - wall["probe"]) / files * 1e6,
-                       (cpu_time["probe /ST"] - cpu_time["probe"]) / files *
-                       1e6))
-        out.append("")
-
-    if len(all_results) > 1:
-        sizes = list(all_results)
-        out.append("Growth (us per listed file, wall / CPU; peak MB):")
-        out.append("  %-16s" % "" + "".join("%22d" % files for files in sizes))
-        for name in ("dirsweep", "dirsweep /S /T", "dir /s /b", "dir /s"):
-            out.append("  %-16s" % name + "".join(
-                "%10.1f /%5.1f %5.1f" % summary[name][files]
-                for files in sizes))
-        smallest, largest = min(sizes), max(sizes)
-        for name in ("dirsweep", "dirsweep /S /T"):
-            low = summary[name][smallest][2]
-            high = summary[name][largest][2]
-            out.append("  %s peak memory at %d files: %+.1f %% of that at %d"
-                       % (name, largest, 100 * (high - low) / low, smallest))
-        out.append("")
-
-    if calls:
-        files, report_calls = calls
-        out.append("System calls per listed file (strace -f -c of the Wine "
-                   "process, %d files):" % files)
-        for name, counts in report_calls:
-            total = sum(counts.values())
-            top = sorted(counts.items(), key=lambda item: -item[1])[:7]
-            out.append("  %-16s %6.1f  (%s)" % (
-                name, total / files, ", ".join(
-                    "%s %.1f" % (call, count / files) for call, count in top)))
-        out.append("")
-    return out
 
 
 if __name__ == "__main__":

@@ -1,41 +1,52 @@
-// A bare walk that makes exactly the calls dirsweep is bound to make per
-// entry, and nothing of its own beyond them, so the benchmark can show what
-// the Windows (here: Wine) calls cost by themselves. Its output is
+// A bare walk that makes only the calls dirsweep's walk is built on, and
+// nothing of its own beyond them, so the benchmark can show what the
+// Windows (here: Wine) calls cost by themselves. Its output is
 // byte-for-byte that of dirsweep for the two command lines the benchmark
 // times:
 //
 //   probe.exe DIR          like  dirsweep DIR         (column order "Z")
 //   probe.exe DIR /ST      like  dirsweep DIR /S /T   (column order "ZST")
 //
-// Per first-pass entry: one GetFileAttributesA. Per second-pass entry: two
-// GetFileAttributesA. Per size or time field: one FindFirstFileA and one
-// FindClose (the size lookup steps on with FindNextFileA only past a
-// directory, which a plain file path never yields). Output in 128-byte
-// pieces through WriteFile.
+// The calls, as dirsweep makes them: DIR is expanded once
+// (GetFullPathNameW) and searched as \\?\DIR. Per directory, one
+// FindFirstFileExW(FindExInfoBasic, FIND_FIRST_EX_LARGE_FETCH) on
+// \\?\<dir>\* for the subdirectories, read to the end and closed before
+// the walk descends into them in order; after the subtrees, one on
+// \\?\<dir>\*.* for the files, each line made from the entry's own
+// attributes, size and last-write time. Every name is converted with
+// WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS), once. Output in
+// 128-byte pieces through WriteFile. The benchmark's trees hold no links,
+// so the probe has no link test (dirsweep asks for identities only when it
+// meets one).
 //
 // Switches for the analysis, each changing one thing:
-//   /ENTERALL   enter every first-pass entry, plain files too (no test of
-//               the directory bit before the nested call)
 //   /BUF:n      write the output in n-byte pieces instead of 128
-//   /FULLPATH   call GetFullPathNameA on the directory once per line
 //   /HEAP:n     make n heap blocks of 120 bytes (malloc, then free) per
-//               listed file, as many as dirsweep's own string handling makes
+//               listed file, about as many as dirsweep's line composition
+//   /NOLARGE    searches without FIND_FIRST_EX_LARGE_FETCH
+//   /STANDARD   searches at FindExInfoStandard (short names too)
+//   /ONESEARCH  one search per directory: the files are kept from the
+//               subdirectory search (right for the pattern *.* only)
 //
-// Built with: i686-w64-mingw32-g++ -O2 -static -o probe.exe probe.cc
-// With -DPROBE_USER32 -luser32 it also links USER32.dll (one CharNextA call
-// at start-up), as dirsweep does, to show what loading that DLL costs.
+// Built with: i686-w64-mingw32-g++ -O2 -static -municode -o probe.exe probe.cc
+// With -DPROBE_USER32 -luser32 it also links USER32.dll (one CharLowerBuffW
+// call at start-up), as dirsweep does, to show what loading that DLL costs.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <string>
+#include <vector>
 
 namespace {
 
 bool with_fields = false;
-bool enter_all = false;
-bool full_path_per_line = false;
 int heap_blocks_per_line = 0;
+bool one_search = false;
+FINDEX_INFO_LEVELS info_level = FindExInfoBasic;
+DWORD search_flags = FIND_FIRST_EX_LARGE_FETCH;
 char group_symbol = ',';
 
 HANDLE out = INVALID_HANDLE_VALUE;
@@ -71,24 +82,24 @@ void AppendBlanks(int count) {
   }
 }
 
+// Strict ANSI text: a character the code page lacks becomes its default
+// character, never a look-alike.
+std::string Shown(const wchar_t* text, size_t length) {
+  char bytes[2048];
+  if (length == 0) return std::string();
+  int count = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text,
+                                  static_cast<int>(length), bytes,
+                                  sizeof bytes, nullptr, nullptr);
+  return std::string(bytes, count > 0 ? count : 0);
+}
+
 // The size field, right-aligned to 9 bytes with the digits grouped.
-void AppendSize(const char* path) {
-  WIN32_FIND_DATAA data;
-  long long size = 0;
-  HANDLE search = FindFirstFileA(path, &data);
-  if (search != INVALID_HANDLE_VALUE) {
-    for (;;) {
-      if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | 0x08)) == 0) {
-        size = (static_cast<long long>(data.nFileSizeHigh) << 32) |
-               data.nFileSizeLow;
-        break;
-      }
-      if (!FindNextFileA(search, &data)) break;
-    }
-    FindClose(search);
-  }
+void AppendSize(const WIN32_FIND_DATAW& data) {
+  unsigned long long size =
+      (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) |
+      data.nFileSizeLow;
   char digits[32];
-  int count = std::snprintf(digits, sizeof digits, "%lld", size);
+  int count = std::snprintf(digits, sizeof digits, "%llu", size);
   char grouped[48];
   int length = 0;
   for (int i = 0; i < count; ++i) {
@@ -101,97 +112,129 @@ void AppendSize(const char* path) {
   Append(grouped, length);
 }
 
-// The time field: the last write, local, in two-second steps.
-void AppendTime(const char* path) {
-  WIN32_FIND_DATAA data;
+// The time field: the last write, local, in two-second steps, dashes for
+// a time outside 1980 to 2107.
+void AppendTime(const WIN32_FIND_DATAW& data) {
+  const unsigned long long first = 119600064000000000ull;  // 1980-01-01
+  const unsigned long long past = 159992928000000000ull;   // 2108-01-01
   char field[32] = "----/--/-- --:--:--";
-  HANDLE search = FindFirstFileA(path, &data);
-  if (search != INVALID_HANDLE_VALUE) {
-    FindClose(search);
-    FILETIME local;
-    WORD date = 0;
-    WORD time = 0;
-    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-        FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) &&
-        FileTimeToDosDateTime(&local, &date, &time)) {
+  FILETIME local;
+  WORD date = 0;
+  WORD time = 0;
+  if (FileTimeToLocalFileTime(&data.ftLastWriteTime, &local)) {
+    unsigned long long value =
+        (static_cast<unsigned long long>(local.dwHighDateTime) << 32) |
+        local.dwLowDateTime;
+    if (value >= first && value < past &&
+        FileTimeToDosDateTime(&local, &date, &time))
       std::snprintf(field, sizeof field, "%04u/%02u/%02u %02u:%02u:%02u",
                     (date >> 9) + 1980u, (date >> 5) & 15u, date & 31u,
                     time >> 11, (time >> 5) & 63u, (time & 31u) * 2);
-    }
   }
   Append(" ", 1);
   Append(field, std::strlen(field));
 }
 
-// |dir| ends with a backslash and has |length| bytes; the buffer has room
-// for MAX_PATH more.
-void Walk(char* dir, size_t length) {
-  WIN32_FIND_DATAA data;
+HANDLE Search(const std::wstring& path, WIN32_FIND_DATAW& data) {
+  return FindFirstFileExW(path.c_str(), info_level, &data,
+                          FindExSearchNameMatch, nullptr, search_flags);
+}
 
-  std::strcpy(dir + length, "*");
-  HANDLE search = FindFirstFileA(dir, &data);
+bool SkippedName(const wchar_t* name) {
+  return name[0] == L'\0' || name[0] == L'.';
+}
+
+struct Subdirectory {
+  std::wstring name;
+  std::string shown;
+};
+
+std::wstring system_path;  // \\?\<dir>\ of the directory being walked
+std::string shown_path;    // <dir>\ as shown
+
+void WriteLine(const WIN32_FIND_DATAW& data) {
+  std::string name = Shown(data.cFileName, std::wcslen(data.cFileName));
+  for (int i = 0; i < heap_blocks_per_line; ++i) {
+    void* volatile block = std::malloc(120);
+    std::free(block);
+  }
+  Append(shown_path.data(), shown_path.size());
+  Append(name.data(), name.size());
+  if (with_fields) {
+    AppendBlanks(12 - static_cast<int>(name.size()));
+    AppendSize(data);
+    AppendTime(data);
+  }
+  Append("\r\n", 2);
+}
+
+void Walk() {
+  WIN32_FIND_DATAW data;
+  std::vector<Subdirectory> subdirectories;
+  std::vector<WIN32_FIND_DATAW> files;  // with /ONESEARCH
+
+  size_t system_length = system_path.size();
+  size_t shown_length = shown_path.size();
+  HANDLE search = Search(system_path + L"*", data);
   if (search != INVALID_HANDLE_VALUE) {
     do {
+      if (SkippedName(data.cFileName)) continue;
+      if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        if (one_search && !(data.dwFileAttributes & 0x08))
+          files.push_back(data);
+        continue;
+      }
       if (data.dwFileAttributes & 0x0E) continue;  // hidden, system, label
-      size_t name_length = std::strlen(data.cFileName);
-      std::memcpy(dir + length, data.cFileName, name_length + 1);
-      DWORD attributes = GetFileAttributesA(dir);
-      if (attributes & 0x08) continue;
-      if (data.cFileName[0] == '.') continue;
-      if (!enter_all && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-      dir[length + name_length] = '\\';
-      dir[length + name_length + 1] = '\0';
-      Walk(dir, length + name_length + 1);
-    } while (FindNextFileA(search, &data));
+      Subdirectory subdirectory;
+      subdirectory.name = data.cFileName;
+      subdirectory.shown =
+          Shown(data.cFileName, subdirectory.name.size());
+      subdirectories.push_back(subdirectory);
+    } while (FindNextFileW(search, &data));
     FindClose(search);
+  } else if (one_search) {
+    return;
   }
 
-  std::strcpy(dir + length, "*.*");
-  search = FindFirstFileA(dir, &data);
+  for (const Subdirectory& subdirectory : subdirectories) {
+    system_path.append(subdirectory.name).push_back(L'\\');
+    shown_path.append(subdirectory.shown).push_back('\\');
+    Walk();
+    system_path.resize(system_length);
+    shown_path.resize(shown_length);
+  }
+
+  if (one_search) {
+    for (const WIN32_FIND_DATAW& file : files) WriteLine(file);
+    return;
+  }
+  search = Search(system_path + L"*.*", data);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
-    size_t name_length = std::strlen(data.cFileName);
-    std::memcpy(dir + length, data.cFileName, name_length + 1);
-    if (GetFileAttributesA(dir) & 0x08) continue;
-    if (GetFileAttributesA(dir) & FILE_ATTRIBUTE_DIRECTORY) continue;
-    if (data.cFileName[0] == '.') continue;
-    if (full_path_per_line) {
-      char expanded[MAX_PATH];
-      char saved = dir[length];
-      dir[length] = '\0';
-      GetFullPathNameA(dir, MAX_PATH, expanded, nullptr);
-      dir[length] = saved;
-    }
-    for (int i = 0; i < heap_blocks_per_line; ++i) {
-      void* volatile block = std::malloc(120);
-      std::free(block);
-    }
-    Append(dir, length + name_length);
-    if (with_fields) {
-      AppendBlanks(12 - static_cast<int>(name_length));
-      AppendSize(dir);
-      AppendTime(dir);
-    }
-    Append("\r\n", 2);
-  } while (FindNextFileA(search, &data));
+    if (data.dwFileAttributes & (0x08 | FILE_ATTRIBUTE_DIRECTORY)) continue;
+    if (SkippedName(data.cFileName)) continue;
+    WriteLine(data);
+  } while (FindNextFileW(search, &data));
   FindClose(search);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int wmain(int argc, wchar_t** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: probe DIR [/ST] [/ENTERALL] [/BUF:n] "
-                         "[/FULLPATH] [/HEAP:n]\n");
+    std::fprintf(stderr, "usage: probe DIR [/ST] [/BUF:n] [/HEAP:n] "
+                         "[/NOLARGE] [/STANDARD] [/ONESEARCH]\n");
     return 2;
   }
   for (int i = 2; i < argc; ++i) {
-    if (!lstrcmpiA(argv[i], "/ST")) with_fields = true;
-    else if (!lstrcmpiA(argv[i], "/ENTERALL")) enter_all = true;
-    else if (!lstrcmpiA(argv[i], "/FULLPATH")) full_path_per_line = true;
-    else if (!_strnicmp(argv[i], "/BUF:", 5)) buffer_size = std::atoi(argv[i] + 5);
-    else if (!_strnicmp(argv[i], "/HEAP:", 6))
-      heap_blocks_per_line = std::atoi(argv[i] + 6);
+    if (!_wcsicmp(argv[i], L"/ST")) with_fields = true;
+    else if (!_wcsnicmp(argv[i], L"/BUF:", 5))
+      buffer_size = _wtoi(argv[i] + 5);
+    else if (!_wcsnicmp(argv[i], L"/HEAP:", 6))
+      heap_blocks_per_line = _wtoi(argv[i] + 6);
+    else if (!_wcsicmp(argv[i], L"/NOLARGE")) search_flags = 0;
+    else if (!_wcsicmp(argv[i], L"/STANDARD")) info_level = FindExInfoStandard;
+    else if (!_wcsicmp(argv[i], L"/ONESEARCH")) one_search = true;
   }
   if (buffer_size < 1) buffer_size = 128;
   buffer = static_cast<char*>(std::malloc(buffer_size));
@@ -200,15 +243,18 @@ int main(int argc, char** argv) {
     group_symbol = symbol[0];
   out = GetStdHandle(STD_OUTPUT_HANDLE);
 #ifdef PROBE_USER32
-  if (CharNextA(GetCommandLineA()) == nullptr) return 3;
+  wchar_t probe_text[] = L"X";
+  if (CharLowerBuffW(probe_text, 1) != 1) return 3;
 #endif
 
-  static char dir[2 * MAX_PATH + 8];
-  std::strncpy(dir, argv[1], MAX_PATH);
-  size_t length = std::strlen(dir);
-  if (length == 0 || dir[length - 1] != '\\') dir[length++] = '\\';
-  dir[length] = '\0';
-  Walk(dir, length);
+  wchar_t full[32768];
+  DWORD length = GetFullPathNameW(argv[1], 32768, full, nullptr);
+  if (length == 0 || length >= 32768) return 2;
+  std::wstring dir(full, length);
+  if (dir.back() != L'\\') dir.push_back(L'\\');
+  shown_path = Shown(dir.data(), dir.size());
+  system_path = L"\\\\?\\" + dir;
+  Walk();
   Flush();
   return 0;
 }
