@@ -23,6 +23,9 @@ void Check(bool condition) {
 void RunWithWideCommandLine(const std::string& data, bool code_page_932) {
   fake::Reset();
   fake::Platform().code_page_932 = code_page_932;
+  // Counted, not kept: a width of two thousand million blanks is a valid
+  // input, and its line must not be held in memory here either.
+  fake::Platform().count_only = true;
   fake::AddFile(u"C:\\work\\caf\u00E9\\x.txt", 3);
   platform::WideText lone = u"C:\\work\\?.txt";
   lone[8] = 0xD800;  // a lone surrogate, which no literal may spell
@@ -34,13 +37,14 @@ void RunWithWideCommandLine(const std::string& data, bool code_page_932) {
   int exit_code = fake::RunWithCommandLine(line);
   Check(exit_code == 0 || exit_code == 1 || exit_code == 99);
   if (exit_code == 99)
-    Check(fake::Platform().output.empty() &&
+    Check(fake::Platform().output_count == 0 &&
           fake::Platform().error_output.empty());
 }
 
 void RunWholeProgram(const std::string& command_line, bool code_page_932) {
   fake::Reset();
   fake::Platform().code_page_932 = code_page_932;
+  fake::Platform().count_only = true;
   fake::AddFile("C:\\work\\a.txt", 1234);
   fake::AddFile("C:\\work\\sub\\b.txt", 5);
   fake::AddFile("C:\\work\\\x95\x5C\\c.txt", 5);
@@ -49,7 +53,7 @@ void RunWholeProgram(const std::string& command_line, bool code_page_932) {
   Check(fake::Platform().open_searches == 0 || exit_code == 1);
   // A bad parameter writes nothing at all; a failure writes a report.
   if (exit_code == 99)
-    Check(fake::Platform().output.empty() &&
+    Check(fake::Platform().output_count == 0 &&
           fake::Platform().error_output.empty());
   if (exit_code == 1) Check(fake::Platform().error_writes == 2);
   if (exit_code == 0) Check(fake::Platform().error_output.empty());

@@ -80,17 +80,27 @@ const Node* Find(const WideText& path) {
   return node == state.nodes.end() ? nullptr : &node->second;
 }
 
+// "*" any run of characters, "?" one; backtracking only to the last star,
+// so a pattern of many stars costs no more than one.
 bool Matches(const char16_t* pattern, const char16_t* name) {
-  if (*pattern == u'\0') return *name == u'\0';
-  if (*pattern == u'*') {
-    for (const char16_t* rest = name;; ++rest) {
-      if (Matches(pattern + 1, rest)) return true;
-      if (*rest == u'\0') return false;
+  const char16_t* star = nullptr;
+  const char16_t* resume = nullptr;
+  while (*name != u'\0') {
+    if (*pattern == u'*') {
+      star = ++pattern;
+      resume = name;
+    } else if (*pattern == u'?' || *pattern == *name) {
+      ++pattern;
+      ++name;
+    } else if (star != nullptr) {
+      pattern = star;
+      name = ++resume;
+    } else {
+      return false;
     }
   }
-  if (*name == u'\0') return false;
-  if (*pattern != u'?' && *pattern != *name) return false;
-  return Matches(pattern + 1, name + 1);
+  while (*pattern == u'*') ++pattern;
+  return *pattern == u'\0';
 }
 
 bool NameMatches(const WideText& pattern, const WideText& name) {
