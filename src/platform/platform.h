@@ -157,7 +157,8 @@ enum class OutputKind { kUnknown, kDisk, kCharacter, kPipe };
 bool StandardOutput(OutputHandle& handle, std::uint32_t& error);
 OutputKind KindOf(OutputHandle handle);
 void CloseOutput(OutputHandle handle);
-// Writes |size| bytes with one system write; returns 0 or the error code.
+// Writes |size| bytes with one system write (or, for a regular file under
+// POSIX, gathers them; see FinishOutput); returns 0 or the error code.
 std::uint32_t WriteOutput(OutputHandle handle, const char* data,
                           std::size_t size);
 // Writes out what the backend still holds of what was written to |handle|
