@@ -1,7 +1,7 @@
 """The brief and the detailed help of the real program, byte for byte.
 
-The expected files in expected/ were made from the description's text by
-expected/make_expected.py, never from the program's output: cp932 bytes,
+The expected files in expected/ were written from the help's texts as the
+program's users know them, never from the program's output: cp932 bytes,
 every line ended by CR LF.
 """
 
