@@ -118,13 +118,12 @@ void ListFiles(const WalkedDirectory& dir, const Level& level) {
   platform::FindClose(search);
 }
 
-// Whether the directory at |path| is one that the walk is already inside
-// (|system| spells the chain's directories). Asked only for links, so a
-// tree without links costs no identity query.
-bool LeadsBackIntoChain(std::vector<Level>& chain, const WideText& system,
-                        const WideText& path) {
+// Whether the directory at |system|, the chain's last, is one that the
+// walk is already inside: the chain's levels are the leading parts of it.
+// Asked only for links, so a tree without links costs no identity query.
+bool LeadsBackIntoChain(std::vector<Level>& chain, const WideText& system) {
   platform::FileIdentity target;
-  if (!platform::DirectoryIdentity(path, target)) return false;
+  if (!platform::DirectoryIdentity(system, target)) return false;
   for (Level& level : chain) {
     if (!level.identity_asked) {
       level.identity_asked = true;
@@ -177,7 +176,7 @@ void ListDirectory(const WideText& base) {
     const Subdirectory& subdirectory = top.subdirectories[top.next++];
     ReturnTo(dir, top);
     Descend(dir, subdirectory);
-    if (subdirectory.is_link && LeadsBackIntoChain(chain, dir.system, dir.system))
+    if (subdirectory.is_link && LeadsBackIntoChain(chain, dir.system))
       continue;
     chain.push_back(LevelOf(dir));  // |top| is not used past here
     ReadSubdirectories(dir, chain.back());

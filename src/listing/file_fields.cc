@@ -44,10 +44,6 @@ void InitializeDigitGroupSymbol() {
     digit_group_symbol_utf8 = text::Utf8FromWide(std::u16string(1, first_unit));
 }
 
-void SetDigitGroupSymbolUtf8(const std::string& symbol) {
-  digit_group_symbol_utf8 = symbol;
-}
-
 std::size_t ColumnsOf(const std::string& text) {
   return text::ShowsUtf8() ? text::DisplayColumnsOfUtf8(text) : text.size();
 }

@@ -16,10 +16,6 @@ void InitializeDigitGroupSymbol();
 // The symbol between groups of three digits; the byte 0 for none.
 char DigitGroupSymbol();
 void SetDigitGroupSymbol(char symbol);
-// The symbol as the wide query gave it, for UTF-8 output (/U): UTF-8
-// bytes, empty for none.
-void SetDigitGroupSymbolUtf8(const std::string& symbol);
-
 // How many columns |text| takes where the listing aligns it: bytes in the
 // code page, display columns in UTF-8 (a wide character takes two).
 std::size_t ColumnsOf(const std::string& text);

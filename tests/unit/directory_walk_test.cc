@@ -35,14 +35,7 @@ class DirectoryWalkTest : public ::testing::Test {
     listing::ResetListingLine();
     listing::ListDirectory(u"C:\\t\\");
     run::FlushOutput();
-    Lines lines;
-    const std::string& out = fake::Platform().output;
-    for (std::size_t start = 0; start < out.size();) {
-      std::size_t end = out.find("\r\n", start);
-      lines.push_back(out.substr(start, end - start));
-      start = end + 2;
-    }
-    return lines;
+    return fake::OutputLines();
   }
 };
 

@@ -179,6 +179,17 @@ void Reset() {
   AddDirectory("C:\\work");
 }
 
+std::vector<std::string> OutputLines() {
+  std::vector<std::string> lines;
+  const std::string& out = state.output;
+  for (std::size_t start = 0; start < out.size();) {
+    std::size_t end = out.find("\r\n", start);
+    lines.push_back(out.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
 platform::WideText Wide(const std::string& text) {
   return posix::WideFromBytes(text, Charset());
 }

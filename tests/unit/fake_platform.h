@@ -85,6 +85,9 @@ platform::FindEntry EntryAt(const std::string& path);
 // Makes every search of the directory |path| fail with |error|.
 void FailSearches(const std::string& path, std::uint32_t error);
 
+// What was written to standard output, split into its CR LF lines.
+std::vector<std::string> OutputLines();
+
 // A text in the fake's code page as wide text, and back (strictly).
 platform::WideText Wide(const std::string& text);
 std::string Ansi(const platform::WideText& text);

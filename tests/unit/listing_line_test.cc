@@ -50,14 +50,7 @@ class ListingLineTest : public ::testing::Test {
         fake::Wide(fake::Platform().current_directory + "\\");
     listing::ListDirectory(settings().base_dir_wide);
     run::FlushOutput();
-    std::vector<std::string> lines;
-    std::string out = fake::Platform().output;
-    for (std::size_t start = 0; start < out.size();) {
-      std::size_t end = out.find("\r\n", start);
-      lines.push_back(out.substr(start, end - start));
-      start = end + 2;
-    }
-    return lines;
+    return fake::OutputLines();
   }
 };
 

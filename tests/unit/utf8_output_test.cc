@@ -10,16 +10,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-Lines LinesOf(const std::string& out) {
-  Lines lines;
-  for (std::size_t start = 0; start < out.size();) {
-    std::size_t end = out.find("\r\n", start);
-    lines.push_back(out.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
 TEST(UnicodeTextTest, DisplayColumnsFollowUnicodesWidths) {
   struct Case {
     std::u16string text;
@@ -76,7 +66,7 @@ TEST_F(Utf8OutputTest, EveryNameWholeWhereverTheOptionStands) {
   for (const char16_t* parameters : {u"/U /R", u"/R /u", u"/R /Utf8"}) {
     fake::Platform().output.clear();
     EXPECT_EQ(Run(parameters), 0);
-    EXPECT_EQ(LinesOf(fake::Platform().output), whole)
+    EXPECT_EQ(fake::OutputLines(), whole)
         << text::Utf8FromWide(parameters);
   }
 }
@@ -100,7 +90,7 @@ TEST_F(Utf8OutputTest, NameColumnAndSizesLineUpOnTheScreen) {
   EXPECT_EQ(Run(u"*.* /S6 C:\\work\\ /L10 /U /R"), 0);
   // 日本.txt and Ａ.txt take two columns a wide character: the size field
   // starts in the same column on every line.
-  EXPECT_EQ(LinesOf(fake::Platform().output),
+  EXPECT_EQ(fake::OutputLines(),
             (Lines{"\xF0\x9F\x98\x80.txt          1 dir\xC3\xA9\\",
                    "caf\xC3\xA9.txt    1\xC2\xA0" "234",
                    "\xE6\x97\xA5\xE6\x9C\xAC.txt        5",
@@ -128,7 +118,7 @@ TEST_F(Utf8OutputTest, AConsoleGetsUtf16WithCharactersCarriedOverWhole) {
 
 TEST_F(Utf8OutputTest, WithoutTheOptionTheCodePageStays) {
   EXPECT_EQ(Run(u"/R *.txt"), 0);
-  EXPECT_EQ(LinesOf(fake::Platform().output),
+  EXPECT_EQ(fake::OutputLines(),
             (Lines{"dir?\\??.txt", "caf?.txt", "\x93\xFA\x96\x7B.txt",
                    "\x82\x60.txt"}));
 }
