@@ -3,19 +3,45 @@
 #ifndef DIRSWEEP_LISTING_DIRECTORY_WALK_H_
 #define DIRSWEEP_LISTING_DIRECTORY_WALK_H_
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "listing/walked_directory.h"
 #include "platform/platform.h"
+#include "run/settings.h"
 
 namespace listing {
 
-// Walks |dir| (absolute, ending in one backslash) and writes one listing
-// line for each file that matches the search pattern, with the data its
-// directory's search returned. Hidden and system directories, and names
-// beginning with a full stop, are passed over, and so is a link back into
-// a directory that the walk is already inside. A directory that cannot be
-// searched gets a notice on standard error and the walk goes on. The walk
-// keeps no search open while it descends and holds its levels on the
-// heap, so only the system's path limit bounds its depth.
-void ListDirectory(const platform::WideText& dir);
+// Where the walk hands what it finds, in the listing's order. The walk
+// itself writes nothing.
+struct WalkSink {
+  // A file that matches the search pattern, found in |dir|, with the data
+  // its directory's search returned; its name in ShowableName's form.
+  std::function<void(const WalkedDirectory& dir,
+                     const platform::FindEntry& entry)>
+      file;
+  // A directory that exists but could not be searched, or whose listing
+  // broke off after the files already given, with the system's error.
+  std::function<void(const WalkedDirectory& dir, std::uint32_t error)>
+      unsearchable;
+};
+
+// The most that the files held for the directories of the walk's chain
+// may take, while their subdirectories are walked.
+constexpr std::size_t kHeldFilesBudget = 4u << 20;
+
+// Walks |base| (absolute, ending in one backslash) and hands each file
+// that matches the settings' search pattern to |sink|. Hidden and system
+// directories, and names beginning with a full stop, are passed over; a
+// link is entered by EntersLink. Each directory is read once where one
+// listing gives its subdirectories and files alike, its files held within
+// |held_files_budget| bytes for the whole chain. No search is open
+// while the walk descends, and its levels are on the heap, so only the
+// system's path limit bounds its depth.
+void WalkTree(const platform::WideText& base,
+              const run::ListSettings& settings, const WalkSink& sink,
+              std::size_t held_files_budget = kHeldFilesBudget);
 
 }  // namespace listing
 

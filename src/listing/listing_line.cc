@@ -10,18 +10,6 @@ namespace listing {
 
 namespace {
 
-// The path forms of the directory whose files are being listed. They
-// depend on the directory alone, so they are worked out once for all of
-// its files.
-struct DirectoryForms {
-  bool valid = false;
-  platform::WideText dir;
-  std::string relative;  // relative to the base or the current directory
-};
-
-DirectoryForms forms;
-LineBuffer line_buffer;
-
 // Appends a blank, then |text| between the quote texts.
 void AppendQuoted(LineBuffer& line, const std::string& quote,
                   const std::string& text) {
@@ -31,9 +19,10 @@ void AppendQuoted(LineBuffer& line, const std::string& quote,
   AppendText(line, quote);
 }
 
-const DirectoryForms& FormsOf(const WalkedDirectory& dir) {
+const DirectoryForms& FormsOf(const run::ListSettings& settings,
+                              const WalkedDirectory& dir,
+                              DirectoryForms& forms) {
   if (forms.valid && forms.dir == dir.path) return forms;
-  const run::ListSettings& settings = run::Settings();
   forms.dir = dir.path;
   if (settings.relative_to_base) {
     forms.relative =
@@ -50,15 +39,19 @@ const DirectoryForms& FormsOf(const WalkedDirectory& dir) {
 
 }  // namespace
 
-std::string QuoteMark() { return run::Settings().quote_names ? "\"" : ""; }
+std::string QuoteMark(const run::ListSettings& settings) {
+  return settings.quote_names ? "\"" : "";
+}
 
-void ComposeListingLine(const WalkedDirectory& dir, const std::string& name,
-                        const platform::FindEntry& entry, LineBuffer& line) {
-  const run::ListSettings& settings = run::Settings();
-  const DirectoryForms& paths = FormsOf(dir);
+void ComposeListingLine(const run::ListSettings& settings,
+                        const WalkedDirectory& dir, const std::string& name,
+                        const platform::FindEntry& entry,
+                        LineComposer& composer) {
+  LineBuffer& line = composer.line;
+  const DirectoryForms& paths = FormsOf(settings, dir, composer.forms);
   bool relative = settings.relative_to_base || settings.relative_to_current;
   const std::string& path = relative ? paths.relative : dir.shown;
-  std::string quote = QuoteMark();
+  std::string quote = QuoteMark(settings);
   std::size_t filling =
       text::FillingBlanks(ColumnsOf(name, entry.name), settings.name_width);
   ClearLine(line);
@@ -99,12 +92,12 @@ void ComposeListingLine(const WalkedDirectory& dir, const std::string& name,
   TrimLine(line);
 }
 
-void WriteListingLine(const WalkedDirectory& dir, const std::string& name,
-                      const platform::FindEntry& entry) {
-  ComposeListingLine(dir, name, entry, line_buffer);
-  WriteLineOut(line_buffer);
+void WriteListingLine(const run::ListSettings& settings,
+                      const WalkedDirectory& dir,
+                      const platform::FindEntry& entry,
+                      LineComposer& composer) {
+  ComposeListingLine(settings, dir, text::Shown(entry.name), entry, composer);
+  WriteLineOut(composer.line);
 }
-
-void ResetListingLine() { forms = DirectoryForms(); }
 
 }  // namespace listing

@@ -8,24 +8,42 @@
 #include "listing/line_buffer.h"
 #include "listing/walked_directory.h"
 #include "platform/platform.h"
+#include "run/settings.h"
 
 namespace listing {
 
+// The path forms of the directory whose files are being listed. They
+// depend on the directory alone, so they are worked out once for all of
+// its files.
+struct DirectoryForms {
+  bool valid = false;
+  platform::WideText dir;
+  std::string relative;  // relative to the base or the current directory
+};
+
+// What composing lines keeps from one line to the next.
+struct LineComposer {
+  DirectoryForms forms;
+  LineBuffer line;
+};
+
 // The quote text of /W: one double quote, or nothing.
-std::string QuoteMark();
+std::string QuoteMark(const run::ListSettings& settings);
 
 // Builds the line of the file that the search found as |entry| in
-// directory |dir| into |line| and trims it; |name| is the entry's name as
-// shown.
-void ComposeListingLine(const WalkedDirectory& dir, const std::string& name,
-                        const platform::FindEntry& entry, LineBuffer& line);
+// directory |dir| into |composer.line| and trims it; |name| is the
+// entry's name as shown.
+void ComposeListingLine(const run::ListSettings& settings,
+                        const WalkedDirectory& dir, const std::string& name,
+                        const platform::FindEntry& entry,
+                        LineComposer& composer);
 
-// Composes the line and writes it, with CR LF, to standard output.
-void WriteListingLine(const WalkedDirectory& dir, const std::string& name,
-                      const platform::FindEntry& entry);
-
-// Forgets the path forms worked out for the last directory.
-void ResetListingLine();
+// Composes the line of |entry| and writes it, with CR LF, to standard
+// output.
+void WriteListingLine(const run::ListSettings& settings,
+                      const WalkedDirectory& dir,
+                      const platform::FindEntry& entry,
+                      LineComposer& composer);
 
 }  // namespace listing
 

@@ -2,11 +2,10 @@
 
 #include <new>
 
-#include "listing/directory_walk.h"
 #include "listing/file_fields.h"
-#include "listing/listing_line.h"
 #include "main/help_request.h"
 #include "main/help_text.h"
+#include "main/listing_output.h"
 #include "main/listing_parameters.h"
 #include "platform/platform.h"
 #include "run/failure.h"
@@ -23,7 +22,7 @@ namespace {
 int RunListing() {
   ReadListingParameters();
   if (text::ShowsUtf8()) run::ShowUtf8OnConsole();
-  listing::ListDirectory(run::Settings().base_dir_wide);
+  WriteListing(run::Settings());
   return 0;
 }
 
@@ -57,7 +56,6 @@ void StartUp() {
 }
 
 int RunProgram() {
-  listing::ResetListingLine();
   try {
     try {
       return RunAndWriteOut();

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -37,6 +38,9 @@ constexpr std::uint32_t kErrorInvalidName = 123;
 // returned: no further query of the file is ever needed.
 struct FindEntry {
   WideText name;                    // the long name, never empty
+  // The name by which the system reaches the entry again, when it differs
+  // from |name|: a POSIX name whose bytes |name| cannot give back.
+  WideText system_name;
   std::uint32_t attributes = 0;
   std::uint64_t size = 0;           // the full 64-bit size
   std::uint64_t last_write = 0;     // 100 ns units since 1601-01-01, UTC
@@ -52,21 +56,29 @@ enum SearchDetail : unsigned {
   kSizesAndTimes = 2,        // size and last-write time of other entries
 };
 
-// An open directory search; kNoSearch when none is open.
-using SearchHandle = std::intptr_t;
-constexpr SearchHandle kNoSearch = -1;
+// Called once for each entry of a listing, in the order the system gives
+// them, with no filtering by attributes. It may take the entry's name.
+using EntryVisitor = std::function<void(FindEntry& entry)>;
 
-// Starts a search of |directory| (as SystemPath gives it, ending in one
-// backslash) for the names that match |pattern| (with the wildcards * and
-// ?). Returns the first entry the system reports, with no filtering by
-// attributes, or kNoSearch with the system's error code in |error| when
-// the search fails at once.
-SearchHandle FindFirst(const WideText& directory, const WideText& pattern,
-                       unsigned details, FindEntry& entry,
-                       std::uint32_t& error);
-// Fills |entry| with the next entry; false at the end or on any error.
-bool FindNext(SearchHandle search, FindEntry& entry);
-void FindClose(SearchHandle search);
+// Lists the entries of |directory| (as SystemPath gives it, ending in one
+// backslash) whose names match |pattern| (with the wildcards * and ?),
+// calling |visit| for each. Returns 0 when the listing reached its end, or
+// the system's error code: kErrorFileNotFound or kErrorNoMoreFiles when
+// nothing matches, any other code when the search could not start (nothing
+// was visited) or failed after some entries were visited, so an error in
+// the middle is told from the end. Safe to call from any thread.
+std::uint32_t ListEntries(const WideText& directory, const WideText& pattern,
+                          unsigned details, const EntryVisitor& visit);
+
+// Whether the entries a search for |pattern| gives are exactly those of a
+// search for "*" whose names PatternMatches, so that one listing of a
+// directory serves for its subdirectories and its files. POSIX: always,
+// as the backend matches names itself. Windows: for "*" and "*.*" only,
+// since the system also matches short names (*.htm finds page.html).
+bool PatternMatchesByName(const WideText& pattern);
+// Whether the search for |pattern| gives the entry |name|; asked only when
+// PatternMatchesByName(pattern).
+bool PatternMatches(const WideText& name, const WideText& pattern);
 
 // The form of the absolute path |path| by which the system reaches it
 // without a length limit and without reinterpreting its names (Windows:

@@ -46,6 +46,10 @@ namespace platform {
 
 namespace {
 
+// An open directory search; kNoSearch when none is open.
+using SearchHandle = std::intptr_t;
+constexpr SearchHandle kNoSearch = -1;
+
 using posix::WindowsError;
 
 // The Windows path limit in UTF-16 units: the longest current directory
@@ -728,7 +732,7 @@ std::uint32_t WriteAll(int fd, const char* data, std::size_t size) {
 
 }  // namespace
 
-SearchHandle FindFirst(const WideText& directory, const WideText& pattern,
+static SearchHandle FindFirst(const WideText& directory, const WideText& pattern,
                        unsigned details, FindEntry& entry,
                        std::uint32_t& error) {
   std::string unix_directory;
@@ -769,7 +773,7 @@ SearchHandle FindFirst(const WideText& directory, const WideText& pattern,
   return Keep(std::move(search));
 }
 
-bool FindNext(SearchHandle handle, FindEntry& entry) {
+static bool FindNext(SearchHandle handle, FindEntry& entry) {
   OpenSearch* search = SearchOf(handle);
   if (search == nullptr || search->next >= search->records.size())
     return false;
@@ -777,9 +781,43 @@ bool FindNext(SearchHandle handle, FindEntry& entry) {
   return true;
 }
 
-void FindClose(SearchHandle handle) {
+static void FindClose(SearchHandle handle) {
   if (SearchOf(handle) != nullptr)
     Searches()[static_cast<std::size_t>(handle) - 1].reset();
+}
+
+std::uint32_t ListEntries(const WideText& directory, const WideText& pattern,
+                          unsigned details, const EntryVisitor& visit) {
+  FindEntry entry;
+  std::uint32_t error = 0;
+  SearchHandle search = FindFirst(directory, pattern, details, entry, error);
+  if (search == kNoSearch) return error;
+  struct Closer {
+    SearchHandle search;
+    ~Closer() { FindClose(search); }
+  } closer{search};
+  do {
+    visit(entry);
+  } while (FindNext(search, entry));
+  return 0;
+}
+
+bool PatternMatchesByName(const WideText& pattern) {
+  std::string mask;
+  return !pattern.empty() && DiskBytes(pattern, mask) &&
+         !HasSeparator(pattern) && posix::HasWildcards(mask);
+}
+
+bool PatternMatches(const WideText& name, const WideText& pattern) {
+  std::string mask, bytes;
+  if (!DiskBytes(pattern, mask) || !DiskBytes(name, bytes)) return false;
+  const posix::TextRules& rules = Process().rules;
+  std::vector<std::uint32_t> folded_mask =
+      posix::FoldedCharacters(mask, rules);
+  std::vector<std::uint32_t> folded;
+  posix::AppendFoldedCharacters(bytes.data(), bytes.size(), rules, folded);
+  return posix::MatchesFoldedMask(folded_mask.data(), folded_mask.size(),
+                                  folded.data(), folded.size());
 }
 
 // Unix paths have no length limit of their own and no names that mean

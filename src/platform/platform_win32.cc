@@ -90,32 +90,36 @@ WideText WithRoom(Get get) {
 
 }  // namespace
 
-SearchHandle FindFirst(const WideText& directory, const WideText& pattern,
-                       unsigned, FindEntry& entry, std::uint32_t& error) {
+std::uint32_t ListEntries(const WideText& directory, const WideText& pattern,
+                          unsigned, const EntryVisitor& visit) {
   WideText path = directory + pattern;
   WIN32_FIND_DATAW data;
   HANDLE search =
       FindFirstFileExW(Wide(path), FindExInfoBasic, &data,
                        FindExSearchNameMatch, nullptr,
                        FIND_FIRST_EX_LARGE_FETCH);
-  if (search == INVALID_HANDLE_VALUE) {
-    error = GetLastError();
-    return kNoSearch;
-  }
-  CopyEntry(data, entry);
-  return reinterpret_cast<SearchHandle>(search);
+  if (search == INVALID_HANDLE_VALUE) return GetLastError();
+  // The visitor may throw (out of memory, a failed write): the search is
+  // closed whichever way this returns.
+  struct Closer {
+    HANDLE search;
+    ~Closer() { ::FindClose(search); }
+  } closer{search};
+  FindEntry entry;
+  do {
+    CopyEntry(data, entry);
+    visit(entry);
+  } while (FindNextFileW(search, &data));
+  DWORD error = GetLastError();
+  return error == ERROR_NO_MORE_FILES ? 0 : error;
 }
 
-bool FindNext(SearchHandle search, FindEntry& entry) {
-  WIN32_FIND_DATAW data;
-  if (!FindNextFileW(reinterpret_cast<HANDLE>(search), &data)) return false;
-  CopyEntry(data, entry);
-  return true;
+bool PatternMatchesByName(const WideText& pattern) {
+  return pattern == u"*" || pattern == u"*.*";
 }
 
-void FindClose(SearchHandle search) {
-  ::FindClose(reinterpret_cast<HANDLE>(search));
-}
+// Both patterns that PatternMatchesByName accepts match every name.
+bool PatternMatches(const WideText&, const WideText&) { return true; }
 
 WideText SystemPath(const WideText& path) {
   // The \\?\ form passes the path to the file system as it is: no length

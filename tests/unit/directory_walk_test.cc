@@ -1,13 +1,13 @@
 // Which directories the walk enters, which files it lists, and in what
 // order.
 #include "listing/directory_walk.h"
+#include "listing/directory_read.h"
 
 #include <gtest/gtest.h>
 
 #include "fake_platform.h"
-#include "listing/listing_line.h"
-#include "run/output_writer.h"
 #include "run/settings.h"
+#include "text/wide_text.h"
 #include "text/byte_text.h"
 
 namespace {
@@ -17,26 +17,35 @@ using platform::kAttributeHidden;
 using platform::kAttributeSystem;
 using Lines = std::vector<std::string>;
 
+// What the walk hands its sink, in order: each file as its path relative
+// to the base, each unsearchable directory as "notice <shown path> <code>".
 class DirectoryWalkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fake::Reset();
     run::ResetRunState();
     text::InitializeLeadBytes();
-    run::Settings().column_order = "Z";
-    run::Settings().relative_to_base = true;
-    run::Settings().base_dir = "C:\\t\\";
-    run::Settings().base_dir_wide = u"C:\\t\\";
     fake::AddDirectory("C:\\t");
   }
-  Lines Walk(const std::string& pattern = "*.*") {
-    run::Settings().search_pattern = pattern;
-    run::Settings().search_pattern_wide = fake::Wide(pattern);
-    listing::ResetListingLine();
-    listing::ListDirectory(u"C:\\t\\");
-    run::FlushOutput();
-    return fake::OutputLines();
+  Lines Walk(const std::string& pattern = "*.*",
+             std::size_t budget = listing::kHeldFilesBudget) {
+    run::ListSettings settings;
+    settings.search_pattern_wide = fake::Wide(pattern);
+    settings.show_size = show_size;
+    Lines received;
+    listing::WalkSink sink;
+    sink.file = [&](const listing::WalkedDirectory& dir,
+                    const platform::FindEntry& entry) {
+      received.push_back(dir.shown.substr(5) + text::Shown(entry.name));
+    };
+    sink.unsearchable = [&](const listing::WalkedDirectory& dir,
+                            std::uint32_t error) {
+      received.push_back("notice " + dir.shown + " " + std::to_string(error));
+    };
+    listing::WalkTree(u"C:\\t\\", settings, sink, budget);
+    return received;
   }
+  bool show_size = false;
 };
 
 TEST_F(DirectoryWalkTest, SubdirectoriesFirstThenOwnFilesDepthFirst) {
@@ -91,8 +100,10 @@ TEST_F(DirectoryWalkTest, UnsearchableDirectoryGetsANoticeAndTheWalkGoesOn) {
   fake::AddFile("C:\\t\\open\\y.txt");
   fake::AddFile("C:\\t\\z.txt");
   fake::FailSearches("C:\\t\\locked", 5);
-  EXPECT_EQ(Walk(), (Lines{"open\\y.txt", "z.txt"}));
-  // One notice, naming the directory as shown and the system's code.
+  EXPECT_EQ(Walk(), (Lines{"notice C:\\t\\locked\\ 5", "open\\y.txt", "z.txt"}));
+  // Written as one line on standard error, naming the directory as shown
+  // and the system's code.
+  EXPECT_EQ(fake::RunWithCommandLine("dirsweep C:\\t\\"), 0);
   EXPECT_EQ(fake::Platform().error_output,
             "C:\\t\\locked\\ \x82\xF0\x8C\x9F\x8D\xF5\x82\xC5\x82\xAB\x82"
             "\xDC\x82\xB9\x82\xF1\x81\x42I/O \x83\x47\x83\x89\x81\x5B (5).\r\n");
@@ -113,19 +124,16 @@ TEST_F(DirectoryWalkTest, NothingToFindAndVanishedDirectoriesAreSilent) {
 TEST_F(DirectoryWalkTest, EntriesGiveEverythingNoFurtherQueries) {
   fake::AddFile("C:\\t\\a\\x.txt", 5);
   fake::AddFile("C:\\t\\y.txt", 7);
-  run::Settings().column_order = "ZS";
-  run::Settings().show_size = true;
-  EXPECT_EQ(Walk(), (Lines{"a\\x.txt" + std::string(16, ' ') + "5",
-                           "y.txt" + std::string(16, ' ') + "7"}));
+  show_size = true;
+  EXPECT_EQ(Walk(), (Lines{"a\\x.txt", "y.txt"}));
   EXPECT_EQ(fake::Platform().attribute_queries, 0);
   EXPECT_EQ(fake::Platform().identity_queries, 0);
-  // Two searches per directory: subdirectories (with their attributes),
-  // then files (with sizes and times, since a size is shown).
+  // One search per directory, with the attributes of subdirectories and
+  // the sizes and times of files, since a size is shown.
+  constexpr unsigned kBoth =
+      platform::kDirectoryAttributes | platform::kSizesAndTimes;
   EXPECT_EQ(fake::Platform().find_details,
-            (std::vector<unsigned>{platform::kDirectoryAttributes,
-                                   platform::kDirectoryAttributes,
-                                   platform::kSizesAndTimes,
-                                   platform::kSizesAndTimes}));
+            (std::vector<unsigned>{kBoth, kBoth}));
 }
 
 TEST_F(DirectoryWalkTest, ALinkBackIntoTheChainIsNotEntered) {
@@ -177,6 +185,126 @@ TEST_F(DirectoryWalkTest, TrailByteBackslashInADirectoryName) {
   // backslash, and its files are found below it.
   fake::AddFile("C:\\t\\a\x95\x5C\\x.txt");
   EXPECT_EQ(Walk(), (Lines{"a\x95\x5C\\x.txt"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DirectoryWalkTest, OneSearchPerDirectoryUnlessThePatternNeedsTheSystem) {
+  fake::AddFile("C:\\t\\sub\\x.txt");
+  fake::AddFile("C:\\t\\y.log");
+  struct Case {
+    std::string pattern;
+    std::vector<std::string> searches;
+  } cases[] = {
+      {"*.*", {"\\\\?\\C:\\t\\*", "\\\\?\\C:\\t\\sub\\*"}},
+      {"*", {"\\\\?\\C:\\t\\*", "\\\\?\\C:\\t\\sub\\*"}},
+      // Any other pattern is matched by the system, which also matches
+      // short names: the files have a search of their own.
+      {"*.txt",
+       {"\\\\?\\C:\\t\\*", "\\\\?\\C:\\t\\sub\\*", "\\\\?\\C:\\t\\sub\\*.txt",
+        "\\\\?\\C:\\t\\*.txt"}},
+  };
+  for (const Case& c : cases) {
+    fake::Platform().find_patterns.clear();
+    Walk(c.pattern);
+    EXPECT_EQ(fake::Platform().find_patterns, c.searches) << c.pattern;
+  }
+  // Where every pattern is matched by name, one listing serves for all.
+  fake::Platform().matches_by_name = true;
+  fake::Platform().find_patterns.clear();
+  EXPECT_EQ(Walk("*.txt"), (Lines{"sub\\x.txt"}));
+  EXPECT_EQ(fake::Platform().find_patterns,
+            (std::vector<std::string>{"\\\\?\\C:\\t\\*",
+                                      "\\\\?\\C:\\t\\sub\\*"}));
+}
+
+TEST_F(DirectoryWalkTest, FilesBeyondTheBudgetAreSearchedAgainInTheSameOrder) {
+  fake::AddFile("C:\\t\\sub\\deep.txt");
+  for (const char* name : {"b.txt", "a.txt", "c.txt"})
+    fake::AddFile(std::string("C:\\t\\") + name);
+  Lines expected{"sub\\deep.txt", "b.txt", "a.txt", "c.txt"};
+  // Room for two entries: the base's three files do not fit and are
+  // searched again after its subdirectory; those of sub do.
+  std::size_t budget = 2 * listing::HeldBytes(fake::EntryAt("C:\\t\\a.txt"));
+  fake::Platform().find_patterns.clear();
+  EXPECT_EQ(Walk("*.*", budget), expected);
+  EXPECT_EQ(fake::Platform().find_patterns,
+            (std::vector<std::string>{"\\\\?\\C:\\t\\*", "\\\\?\\C:\\t\\sub\\*",
+                                      "\\\\?\\C:\\t\\*.*"}));
+  EXPECT_EQ(Walk("*.*", 0), expected);
+}
+
+TEST_F(DirectoryWalkTest, AListingThatBreaksOffKeepsWhatWasFoundAndGetsANotice) {
+  fake::AddFile("C:\\t\\sub\\in-sub.txt");
+  fake::AddFile("C:\\t\\sub\\in-sub2.txt");
+  fake::AddFile("C:\\t\\a.txt");
+  fake::AddFile("C:\\t\\b.txt");
+  fake::AddFile("C:\\t\\z.txt");
+  // sub's listing fails after ".", "..", in-sub.txt; the base's after
+  // ".", "..", sub, a.txt: the files' own search fails the same way.
+  fake::FailReading("C:\\t\\sub", 3, 1117);
+  fake::FailReading("C:\\t", 4, 59);
+  EXPECT_EQ(Walk(), (Lines{"sub\\in-sub.txt", "notice C:\\t\\sub\\ 1117",
+                           "a.txt", "notice C:\\t\\ 59"}));
+  // The files' own searches get to their ends (no "." or ".." in them),
+  // yet the listings of subdirectories broke off.
+  EXPECT_EQ(Walk("*.txt"),
+            (Lines{"sub\\in-sub.txt", "sub\\in-sub2.txt", "notice C:\\t\\sub\\ 1117", "a.txt",
+                   "b.txt", "z.txt", "notice C:\\t\\ 59"}));
+}
+
+TEST_F(DirectoryWalkTest, NamesCannotBreakALineOrPoseAsAPath) {
+  fake::AddFile(u"C:\\t\\sub\\secret.txt");
+  fake::AddFile(u"C:\\t\\forged").name = u"x\r\nZ:\\windows\\forged.txt";
+  fake::AddFile(u"C:\\t\\posing").name = u"sub\\secret.txt";
+  fake::AddFile(u"C:\\t\\\x1B[31mred");
+  fake::AddFile(u"C:\\t\\tab\tdir\\in.txt");
+  EXPECT_EQ(Walk(), (Lines{"sub\\secret.txt", "tab?dir\\in.txt",
+                           "x??Z:?windows?forged.txt", "sub?secret.txt",
+                           "?[31mred"}));
+}
+
+TEST_F(DirectoryWalkTest, ADirectoryWindowsCannotSpellGetsANoticeNotSilence) {
+  // Wine lists such a Unix directory but cannot search it, nor tell its
+  // attributes: it is no vanished directory.
+  fake::AddFile(u"C:\\t\\a*b\\in.txt");
+  fake::AddFile(u"C:\\t\\gone\\in.txt");
+  fake::AddFile(u"C:\\t\\ok\\in.txt");
+  fake::FailSearches("C:\\t\\a*b", platform::kErrorInvalidName);
+  fake::FailSearches("C:\\t\\gone", platform::kErrorInvalidName);
+  fake::Platform().nodes.erase(u"C:\\T\\GONE");
+  EXPECT_EQ(Walk(), (Lines{"notice C:\\t\\a*b\\ 123", "ok\\in.txt"}));
+}
+
+TEST_F(DirectoryWalkTest, LinksAboveTheBaseOrToADirectoryAlreadyLinkedAreNotEntered) {
+  fake::AddFile("C:\\t\\f.txt");
+  fake::AddLink("C:\\t\\sub\\top", "C:");        // above the base
+  fake::AddLink("C:\\t\\sub\\base", "C:\\t");    // the base
+  fake::AddFile("C:\\t\\a\\in-a.txt");
+  fake::AddLink("C:\\t\\b", "C:\\t\\a");         // a real directory's link
+  fake::AddLink("C:\\t\\c", "C:\\t\\a");         // and a second one
+  EXPECT_EQ(Walk(), (Lines{"a\\in-a.txt", "b\\in-a.txt", "f.txt"}));
+}
+
+TEST_F(DirectoryWalkTest, ALatticeOfLinksIsWalkedOncePerDirectory) {
+  // Each level links twice to the next: without the rule the file below
+  // would be listed 2^12 times.
+  std::string level = "C:\\t\\d0";
+  fake::AddDirectory(level);
+  for (int i = 1; i < 13; ++i) {
+    std::string next = "C:\\t\\d" + std::to_string(i);
+    fake::AddDirectory(next);
+    fake::AddLink(level + "\\x", next);
+    fake::AddLink(level + "\\y", next);
+    level = next;
+  }
+  fake::AddFile(level + "\\f.txt");
+  Lines lines = Walk();
+  // Once through the links from d0, once as the real d12.
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1], "d12\\f.txt");
 }
 
 }  // namespace

@@ -15,13 +15,6 @@ using platform::WideText;
 
 State state;
 
-struct OpenSearch {
-  std::vector<platform::FindEntry> entries;
-  std::size_t next = 0;
-};
-std::map<platform::SearchHandle, OpenSearch> searches;
-platform::SearchHandle next_handle = 1;
-
 const char* Charset() { return state.code_page_932 ? "CP932" : "CP1252"; }
 
 bool IsLead(unsigned char byte) {
@@ -173,8 +166,6 @@ State& Platform() { return state; }
 
 void Reset() {
   state = State();
-  searches.clear();
-  next_handle = 1;
   AddDirectory("C:\\");
   AddDirectory("C:\\work");
 }
@@ -247,6 +238,11 @@ void FailSearches(const std::string& path, std::uint32_t error) {
   state.search_errors[Key(Wide(path))] = error;
 }
 
+void FailReading(const std::string& path, std::size_t entries,
+                 std::uint32_t error) {
+  state.read_errors[Key(Wide(path))] = {entries, error};
+}
+
 std::uint64_t FileTime(int year, int month, int day, int hour, int minute,
                        int second) {
   std::int64_t seconds = DaysFromCivil(year, month, day) * 86400 +
@@ -276,56 +272,53 @@ namespace platform {
 
 using fake::state;
 
-SearchHandle FindFirst(const WideText& directory, const WideText& pattern,
-                       unsigned details, FindEntry& entry,
-                       std::uint32_t& error) {
+std::uint32_t ListEntries(const WideText& directory, const WideText& pattern,
+                          unsigned details, const EntryVisitor& visit) {
   state.find_patterns.push_back(fake::Ansi(directory + pattern));
   state.find_details.push_back(details);
-  error = kErrorPathNotFound;
   if (!fake::HasLongPathPrefix(directory) || directory.back() != u'\\')
-    return kNoSearch;
+    return kErrorPathNotFound;
   WideText dir_key = fake::Resolve(fake::Key(directory.substr(4)));
   auto failing = state.search_errors.find(dir_key);
-  if (failing != state.search_errors.end()) {
-    error = failing->second;
-    return kNoSearch;
-  }
+  if (failing != state.search_errors.end()) return failing->second;
   auto dir = state.nodes.find(dir_key);
   if (dir == state.nodes.end() ||
       !(dir->second.attributes & kAttributeDirectory))
-    return kNoSearch;
-  fake::OpenSearch search;
+    return kErrorPathNotFound;
+  std::vector<FindEntry> entries;
   for (const char16_t* dots : {u".", u".."})
     if (fake::NameMatches(pattern, dots))
-      search.entries.push_back(fake::EntryOf(dir->second, dots));
+      entries.push_back(fake::EntryOf(dir->second, dots));
   for (const WideText& child_key : dir->second.children) {
     const fake::Node& child = state.nodes[child_key];
     if (fake::NameMatches(pattern, child.name))
-      search.entries.push_back(fake::EntryOf(child, child.name));
+      entries.push_back(fake::EntryOf(child, child.name));
   }
-  error = kErrorFileNotFound;
-  if (search.entries.empty()) return kNoSearch;
-  entry = search.entries[0];
-  search.next = 1;
-  SearchHandle handle = fake::next_handle++;
-  fake::searches[handle] = search;
+  if (entries.empty()) return kErrorFileNotFound;
+  std::size_t limit = entries.size();
+  std::uint32_t error = 0;
+  auto breaking = state.read_errors.find(dir_key);
+  if (breaking != state.read_errors.end() &&
+      breaking->second.first < entries.size()) {
+    limit = breaking->second.first;
+    error = breaking->second.second;
+  }
   ++state.open_searches;
   state.most_open_searches =
       std::max(state.most_open_searches, state.open_searches);
-  return handle;
+  struct Closer {
+    ~Closer() { --state.open_searches; }
+  } closer;
+  for (std::size_t i = 0; i < limit; ++i) visit(entries[i]);
+  return error;
 }
 
-bool FindNext(SearchHandle search, FindEntry& entry) {
-  fake::OpenSearch& open = fake::searches.at(search);
-  if (open.next >= open.entries.size()) return false;
-  entry = open.entries[open.next++];
-  return true;
+bool PatternMatchesByName(const WideText& pattern) {
+  return state.matches_by_name || pattern == u"*" || pattern == u"*.*";
 }
 
-void FindClose(SearchHandle search) {
-  if (fake::searches.erase(search) == 0)
-    throw std::logic_error("search closed twice");
-  --state.open_searches;
+bool PatternMatches(const WideText& name, const WideText& pattern) {
+  return fake::NameMatches(pattern, name);
 }
 
 WideText SystemPath(const WideText& path) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,13 @@ struct State {
   // that prefix, or a search without it, shows up in a test.
   std::map<platform::WideText, Node> nodes;
   std::map<platform::WideText, std::uint32_t> search_errors;  // by key
+  // A listing of the directory (by key) that fails with the error after
+  // giving the first entries.
+  std::map<platform::WideText, std::pair<std::size_t, std::uint32_t>>
+      read_errors;
+  // Whether every pattern is matched by name, as the POSIX backend does;
+  // otherwise only "*" and "*.*" are, as on Windows.
+  bool matches_by_name = false;
   bool has_links = false;
   int open_searches = 0;
   int most_open_searches = 0;  // the most ever open at once
@@ -84,6 +92,10 @@ void Remove(const std::string& path);
 platform::FindEntry EntryAt(const std::string& path);
 // Makes every search of the directory |path| fail with |error|.
 void FailSearches(const std::string& path, std::uint32_t error);
+// Makes every listing of the directory |path| fail with |error| after its
+// first |entries| entries (the "." and ".." entries count).
+void FailReading(const std::string& path, std::size_t entries,
+                 std::uint32_t error);
 
 // What was written to standard output, split into its CR LF lines.
 std::vector<std::string> OutputLines();

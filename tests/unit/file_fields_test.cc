@@ -16,7 +16,6 @@ class FileFieldsTest : public ::testing::Test {
   void SetUp() override {
     fake::Reset();
     run::ResetRunState();
-    listing::ResetListingLine();
     listing::SetDigitGroupSymbol(',');
   }
 };
@@ -143,10 +142,11 @@ TEST_F(FileFieldsTest, FileGoneSinceItsDirectoryWasReadShowsTheEntrysData) {
   platform::FindEntry entry = fake::EntryAt("C:\\work\\gone.txt");
   fake::Remove("C:\\work\\gone.txt");
   run::Settings().column_order = "FST";
-  listing::LineBuffer line;
-  listing::ComposeListingLine(listing::MakeWalkedDirectory(u"C:\\work\\"),
-                              "gone.txt", entry, line);
-  EXPECT_EQ(listing::LineBytes(line),
+  listing::LineComposer composer;
+  listing::ComposeListingLine(run::Settings(),
+                              listing::MakeWalkedDirectory(u"C:\\work\\"),
+                              "gone.txt", entry, composer);
+  EXPECT_EQ(listing::LineBytes(composer.line),
             "gone.txt         1,234 2004/03/15 09:05:06");
 }
 

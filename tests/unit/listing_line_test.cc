@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_platform.h"
-#include "listing/directory_walk.h"
+#include "main/listing_output.h"
 #include "listing/file_fields.h"
 #include "run/output_writer.h"
 #include "run/settings.h"
@@ -18,7 +18,6 @@ class ListingLineTest : public ::testing::Test {
   void SetUp() override {
     fake::Reset();
     run::ResetRunState();
-    listing::ResetListingLine();
     listing::SetDigitGroupSymbol(',');
     text::InitializeLeadBytes();
     // The worked tree: C:\data with a.txt and annual-report.txt, sub with
@@ -35,20 +34,19 @@ class ListingLineTest : public ::testing::Test {
 
   // The line of the file |name| of the worked tree's base directory.
   std::string Line(const std::string& name) {
-    listing::LineBuffer line;
+    listing::LineComposer composer;
     listing::ComposeListingLine(
-        listing::MakeWalkedDirectory(u"C:\\data\\"), name,
-        fake::EntryAt("C:\\data\\" + name), line);
-    return listing::LineBytes(line);
+        settings(), listing::MakeWalkedDirectory(u"C:\\data\\"), name,
+        fake::EntryAt("C:\\data\\" + name), composer);
+    return listing::LineBytes(composer.line);
   }
 
   // The lines of the whole tree as the walk writes them.
   std::vector<std::string> Walk() {
-    listing::ResetListingLine();
     fake::Platform().output.clear();
     settings().current_dir_wide =
         fake::Wide(fake::Platform().current_directory + "\\");
-    listing::ListDirectory(settings().base_dir_wide);
+    program::WriteListing(settings());
     run::FlushOutput();
     return fake::OutputLines();
   }
@@ -138,9 +136,12 @@ TEST_F(ListingLineTest, HugeWidthsCostNoMemory) {
   settings().name_width = 2147483647;
   settings().size_width = 2147483647;
   settings().column_order = "SF";
-  listing::LineBuffer line;
-  listing::ComposeListingLine(listing::MakeWalkedDirectory(u"C:\\data\\"),
-                              "a.txt", fake::EntryAt("C:\\data\\a.txt"), line);
+  listing::LineComposer composer;
+  listing::ComposeListingLine(settings(),
+                              listing::MakeWalkedDirectory(u"C:\\data\\"),
+                              "a.txt", fake::EntryAt("C:\\data\\a.txt"),
+                              composer);
+  const listing::LineBuffer& line = composer.line;
   // The size field's blanks are held as a count; the name's filling blanks
   // end the line and are trimmed away.
   EXPECT_EQ(listing::LineLength(line), 2147483647u + std::string(" a.txt").size());
@@ -173,8 +174,10 @@ TEST_F(ListingLineTest, HugeWidthIsWrittenOutWithoutBeingHeld) {
   settings().name_width = 2147483647;
   settings().column_order = "FS";
   fake::Platform().count_only = true;
-  listing::WriteListingLine(listing::MakeWalkedDirectory(u"C:\\data\\"),
-                            "a.txt", fake::EntryAt("C:\\data\\a.txt"));
+  listing::LineComposer composer;
+  listing::WriteListingLine(settings(),
+                            listing::MakeWalkedDirectory(u"C:\\data\\"),
+                            fake::EntryAt("C:\\data\\a.txt"), composer);
   run::FlushOutput();
   EXPECT_EQ(fake::Platform().output_count,
             2147483647u + std::string(" ") .size() +

@@ -1,0 +1,156 @@
+#include "listing/directory_read.h"
+
+#include <utility>
+
+#include "text/wide_text.h"
+
+namespace listing {
+
+namespace {
+
+using platform::FindEntry;
+using platform::WideText;
+
+// Directories with any of these bits are never entered.
+constexpr std::uint32_t kNotEntered = platform::kAttributeHidden |
+                                      platform::kAttributeSystem |
+                                      platform::kAttributeVolumeLabel;
+// Entries with any of these bits are no files.
+constexpr std::uint32_t kNoFile =
+    platform::kAttributeVolumeLabel | platform::kAttributeDirectory;
+
+bool SkippedName(const WideText& name) {
+  return name.empty() || name[0] == u'.';
+}
+
+// Whether Windows cannot spell |name| in a path: a Unix directory may be
+// called so, and Wine then lists it but cannot search it.
+bool HasCharacterWindowsCannotSpell(const WideText& name) {
+  for (char16_t unit : name) {
+    if (unit < 0x20) return true;
+    switch (unit) {
+      case u'*': case u'?': case u'"': case u'<': case u'>': case u'|':
+      case u'\\':
+        return true;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+// Whether a search of |system| that could not start means more than
+// "nothing matches": a directory gone since its parent was read is passed
+// over in silence, as a pattern that matches nothing is.
+bool IsSearchFailure(const WideText& system, const WideText& name,
+                     std::uint32_t error) {
+  if (error == platform::kErrorFileNotFound ||
+      error == platform::kErrorNoMoreFiles)
+    return false;
+  // Wine says "path not found", or "invalid name" while a directory on the
+  // way is being renamed. A name it cannot spell fails the same way, and
+  // so does the attribute query that would tell whether it is gone.
+  if (error == platform::kErrorPathNotFound ||
+      error == platform::kErrorInvalidName) {
+    if (HasCharacterWindowsCannotSpell(name)) return true;
+    return platform::FileAttributes(system) != platform::kInvalidAttributes;
+  }
+  return true;
+}
+
+Subdirectory SubdirectoryOf(FindEntry& entry) {
+  Subdirectory subdirectory;
+  subdirectory.path_name = ShowableName(entry.name);
+  subdirectory.shown_name = text::Shown(subdirectory.path_name);
+  subdirectory.is_link =
+      (entry.attributes & platform::kAttributeReparsePoint) != 0;
+  subdirectory.name = entry.system_name.empty() ? std::move(entry.name)
+                                                : std::move(entry.system_name);
+  return subdirectory;
+}
+
+bool IsListedFile(const FindEntry& entry) {
+  return !(entry.attributes & kNoFile) && !SkippedName(entry.name);
+}
+
+}  // namespace
+
+WideText ShowableName(const WideText& name) {
+  WideText showable = name;
+  for (char16_t& unit : showable)
+    if ((unit >= 0x01 && unit <= 0x1F) || unit == u'\\') unit = u'?';
+  return showable;
+}
+
+std::size_t HeldBytes(const FindEntry& entry) {
+  return sizeof(FindEntry) + entry.name.size() * sizeof(char16_t);
+}
+
+DirectoryContent ReadDirectory(const WideText& system, const WideText& name,
+                               const ReadRequest& request,
+                               std::size_t file_budget) {
+  DirectoryContent content;
+  bool keep_files = request.files_with_subdirectories;
+  unsigned details = platform::kDirectoryAttributes;
+  if (keep_files) details |= request.file_details;
+  bool visited = false;
+  std::uint32_t error = platform::ListEntries(
+      system, u"*", details, [&](FindEntry& entry) {
+        visited = true;
+        if (entry.attributes & platform::kAttributeDirectory) {
+          if (!(entry.attributes & kNotEntered) && !SkippedName(entry.name))
+            content.subdirectories.push_back(SubdirectoryOf(entry));
+          return;
+        }
+        if (!keep_files || !IsListedFile(entry) ||
+            !platform::PatternMatches(entry.name, request.pattern))
+          return;
+        entry.name = ShowableName(entry.name);
+        std::size_t cost = HeldBytes(entry);
+        if (content.file_bytes + cost > file_budget) {
+          // Too many to hold: they are searched for again when the walk
+          // comes back to this directory.
+          keep_files = false;
+          std::vector<FindEntry>().swap(content.files);
+          content.file_bytes = 0;
+          return;
+        }
+        content.files.push_back(std::move(entry));
+        content.file_bytes += cost;
+      });
+  if (error != 0 && !visited) {
+    if (IsSearchFailure(system, name, error)) {
+      content.error = error;
+      return content;
+    }
+    error = 0;
+  }
+  if (error != 0) {
+    // Cut off in the middle: the files are searched for on their own, as
+    // they would be without the shared listing.
+    content.broken_off = error;
+    keep_files = false;
+    std::vector<FindEntry>().swap(content.files);
+    content.file_bytes = 0;
+  }
+  content.files_read = keep_files;
+  return content;
+}
+
+std::uint32_t SearchFiles(const WideText& system, const WideText& name,
+                          const ReadRequest& request,
+                          const platform::EntryVisitor& visit) {
+  bool visited = false;
+  std::uint32_t error = platform::ListEntries(
+      system, request.pattern, request.file_details, [&](FindEntry& entry) {
+        visited = true;
+        if (!IsListedFile(entry)) return;
+        entry.name = ShowableName(entry.name);
+        visit(entry);
+      });
+  if (error == 0) return 0;
+  if (!visited) return IsSearchFailure(system, name, error) ? error : 0;
+  return error;
+}
+
+}  // namespace listing

@@ -1,0 +1,76 @@
+// Reading one directory of the walk: its subdirectories, and its files
+// when one listing can give both. Safe on any thread: it only asks the
+// platform and shows names, and writes nothing.
+#ifndef DIRSWEEP_LISTING_DIRECTORY_READ_H_
+#define DIRSWEEP_LISTING_DIRECTORY_READ_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace listing {
+
+// A subdirectory the walk will enter: its name as the system reaches it,
+// and as it is shown and put into the walk's paths.
+struct Subdirectory {
+  platform::WideText name;
+  platform::WideText path_name;  // |name| with ShowableName's replacements
+  std::string shown_name;
+  bool is_link = false;
+};
+
+// What the walk asks of one read.
+struct ReadRequest {
+  platform::WideText pattern;  // the search file, trimmed
+  unsigned file_details = platform::kNamesAndKinds;
+  // Whether the files may come from the listing of the subdirectories.
+  bool files_with_subdirectories = false;
+};
+
+// One directory as read.
+struct DirectoryContent {
+  // The error that made the directory count as unsearchable (the notice's
+  // code), or 0. When the first search fails, nothing else is read.
+  std::uint32_t error = 0;
+  // An error met after some entries were given: the listing is cut off.
+  std::uint32_t broken_off = 0;
+  std::vector<Subdirectory> subdirectories;  // in listing order
+  // The files, when they came with the subdirectories; names already in
+  // ShowableName's form.
+  bool files_read = false;
+  std::vector<platform::FindEntry> files;
+  std::size_t file_bytes = 0;  // what |files| holds, roughly
+};
+
+// |name| as it may be shown: a control character (U+0001-U+001F) or a
+// backslash inside a name becomes "?", so that no name can break a line or
+// pose as a path.
+platform::WideText ShowableName(const platform::WideText& name);
+
+// Reads the directory |system| (as SystemPath gives it) whose last name
+// is |name| (empty for the base). Files are held only while
+// |file_budget| bytes suffice; otherwise |files_read| stays false and
+// they are searched for again with SearchFiles.
+DirectoryContent ReadDirectory(const platform::WideText& system,
+                               const platform::WideText& name,
+                               const ReadRequest& request,
+                               std::size_t file_budget);
+
+// Searches |system| for the files of |request|, calling |visit| for each
+// with its name in ShowableName's form. Returns the notice's code for the
+// directory: 0, the error of a search that could not start (as the first
+// search would count it), or one that broke off.
+std::uint32_t SearchFiles(const platform::WideText& system,
+                          const platform::WideText& name,
+                          const ReadRequest& request,
+                          const platform::EntryVisitor& visit);
+
+// What an entry of |files| costs the budget.
+std::size_t HeldBytes(const platform::FindEntry& entry);
+
+}  // namespace listing
+
+#endif  // DIRSWEEP_LISTING_DIRECTORY_READ_H_

@@ -1,0 +1,51 @@
+// Which links to directories the walk enters: each linked directory at
+// most once a run, and never one the walk is already inside or above.
+#ifndef DIRSWEEP_LISTING_LINK_RULES_H_
+#define DIRSWEEP_LISTING_LINK_RULES_H_
+
+#include <cstddef>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace listing {
+
+// The identities the rules compare with, asked for only once a link is
+// met, so a tree without links costs no identity query.
+struct LinkRules {
+  platform::WideText base_system;  // the base, as SystemPath gives it
+  bool above_asked = false;
+  // The base and each of its ancestors whose identity is known.
+  std::vector<platform::FileIdentity> above;
+  // The targets of the links entered so far.
+  std::set<std::pair<std::uint64_t, std::uint64_t>> entered;
+};
+
+// One directory on the walk's chain below the base, its identity asked
+// for the first time it is needed.
+struct ChainIdentity {
+  std::size_t system_length = 0;  // its system path's length
+  bool asked = false;
+  bool known = false;
+  platform::FileIdentity identity;
+};
+
+// Whether the walk enters the link at |system|, which lies below the
+// chain |chain| (the directories from the base's first subdirectory down
+// to the link's parent, their paths the leading parts of |system|). Not
+// when its target cannot be identified, is the base, an ancestor of the
+// base or a directory of the chain, or is the target of a link entered
+// before; otherwise the target is recorded as entered.
+bool EntersLink(LinkRules& rules, std::vector<ChainIdentity>& chain,
+                const platform::WideText& system);
+
+// The paths of the directories above |system| (as SystemPath gives it,
+// ending in a backslash), nearest first, down to its root: for
+// \\?\C:\a\b\ the paths \\?\C:\a\ and \\?\C:\.
+std::vector<platform::WideText> AncestorPaths(const platform::WideText& system);
+
+}  // namespace listing
+
+#endif  // DIRSWEEP_LISTING_LINK_RULES_H_
