@@ -6,6 +6,7 @@
 
 #include "listing/directory_read.h"
 #include "listing/link_rules.h"
+#include "listing/read_ahead.h"
 
 namespace listing {
 
@@ -78,11 +79,23 @@ void FinishDirectory(const WalkedDirectory& dir, Level& level,
   if (error != 0) sink.unsearchable(dir, error);
 }
 
+// Leaves |content| its files only where the chain's budget has room for
+// them; otherwise they are searched for again when the walk comes back.
+void KeepWithinBudget(DirectoryContent& content, std::size_t room) {
+  if (content.file_bytes <= room) return;
+  content.files_read = false;
+  std::vector<FindEntry>().swap(content.files);
+  content.file_bytes = 0;
+}
+
 }  // namespace
 
 void WalkTree(const WideText& base, const run::ListSettings& settings,
               const WalkSink& sink, std::size_t held_files_budget) {
   ReadRequest request = RequestOf(settings);
+  // Stopped and joined however the walk ends: a failed write, too.
+  auto ahead = StartReadAhead(request, ReaderCount{settings.reader_threads},
+                              held_files_budget);
   WalkedDirectory dir = MakeWalkedDirectory(base);
   LinkRules links;
   links.base_system = dir.system;
@@ -90,8 +103,8 @@ void WalkTree(const WideText& base, const run::ListSettings& settings,
   std::size_t held = 0;                   // what the chain's files take
   std::vector<Level> chain;
   chain.push_back(LevelOf(dir, WideText()));
-  chain.back().content =
-      ReadDirectory(dir.system, WideText(), request, held_files_budget);
+  chain.back().content = TakeDirectory(*ahead, dir.system, WideText());
+  KeepWithinBudget(chain.back().content, held_files_budget);
   held += chain.back().content.file_bytes;
   while (!chain.empty()) {
     Level& top = chain.back();
@@ -113,8 +126,8 @@ void WalkTree(const WideText& base, const run::ListSettings& settings,
     identities.back().system_length = dir.system.size();
     WideText name = subdirectory.name;
     chain.push_back(LevelOf(dir, name));  // |top| is not used past here
-    chain.back().content =
-        ReadDirectory(dir.system, name, request, held_files_budget - held);
+    chain.back().content = TakeDirectory(*ahead, dir.system, name);
+    KeepWithinBudget(chain.back().content, held_files_budget - held);
     held += chain.back().content.file_bytes;
   }
 }

@@ -130,6 +130,21 @@ int ParseWidth(const std::string& digits) {
   return static_cast<int>(value);
 }
 
+namespace {
+
+// The walk's reader threads: DIRSWEEP_READERS, for tests and
+// measurements, fixes their number; otherwise the walk adapts it.
+int ReaderThreads() {
+  std::string value;
+  if (!platform::EnvironmentVariable("DIRSWEEP_READERS", value) ||
+      value.empty() || value.size() > 3 ||
+      value.find_first_not_of("0123456789") != std::string::npos)
+    return -1;
+  return std::stoi(value);
+}
+
+}  // namespace
+
 void ReadListingParameters() {
   run::ListSettings& settings = run::Settings();
   settings.search_pattern = "*.*";
@@ -150,6 +165,7 @@ void ReadListingParameters() {
       TakeSearchFile(settings, i);
   }
   FinishColumnOrder(settings.column_order);
+  settings.reader_threads = ReaderThreads();
   settings.base_dir_wide = text::WithTrailingBackslash(settings.base_dir_wide);
   settings.base_dir = text::Shown(settings.base_dir_wide);
 }

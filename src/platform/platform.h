@@ -109,6 +109,10 @@ WideText FullPathName(const WideText& path);
 // backslash except for a drive root); empty on failure.
 WideText CurrentDirectory();
 
+// The value of the environment variable |name| (ASCII); false when it is
+// not set.
+bool EnvironmentVariable(const char* name, std::string& value);
+
 // The process command line as one text, and the running module's full file
 // name.
 WideText CommandLine();
@@ -193,6 +197,11 @@ std::uint32_t ImageOffset(const void* code_address);
 // Prepares the process before anything else runs: a 32-bit program on
 // 64-bit Windows is made to see the real System32, not SysWOW64.
 void StartProcess();
+
+// Prepares a thread of the program's own before its first request, as
+// StartProcess prepares the main thread (the redirection of System32 is
+// per thread).
+void StartThread();
 
 // Ends the process with |exit_code|.
 [[noreturn]] void ExitProcess(std::uint32_t exit_code);

@@ -1148,7 +1148,16 @@ std::uint32_t ImageOffset(const void* code_address) {
 
 // The process was prepared before main ran (CaptureProcess): Unix has no
 // file system redirection to turn off.
+bool EnvironmentVariable(const char* name, std::string& value) {
+  const char* found = std::getenv(name);
+  if (found == nullptr) return false;
+  value = found;
+  return true;
+}
+
 void StartProcess() {}
+
+void StartThread() {}
 
 // exit() rather than _exit(): the program writes through write(2) alone,
 // and exit() lets the sanitizers' leak check run.

@@ -381,12 +381,14 @@ std::uint32_t ImageOffset(const void* code_address) {
                                     base);
 }
 
-void StartProcess() {
-  ResolveCharacterFunctions();
-  // A 32-bit program on 64-bit Windows is shown SysWOW64 where it asks for
-  // System32. The listing must show what is there: the redirection is
-  // turned off for the whole run (the call fails harmlessly elsewhere).
-  // Libraries that the system loads later are still its 32-bit ones.
+namespace {
+
+// A 32-bit program on 64-bit Windows is shown SysWOW64 where it asks for
+// System32. The listing must show what is there: the redirection is
+// turned off for every thread of the run (the call fails harmlessly
+// elsewhere). Libraries that the system loads later are still its 32-bit
+// ones.
+void DisableSystemFolderRedirection() {
   using DisableFunction = BOOL(WINAPI*)(PVOID*);
   if (HMODULE kernel32 = GetModuleHandleA("kernel32.dll")) {
     auto disable = reinterpret_cast<DisableFunction>(reinterpret_cast<void*>(
@@ -395,6 +397,23 @@ void StartProcess() {
     if (disable) disable(&old_value);
   }
 }
+
+}  // namespace
+
+bool EnvironmentVariable(const char* name, std::string& value) {
+  char buffer[64];
+  DWORD length = GetEnvironmentVariableA(name, buffer, sizeof buffer);
+  if (length == 0 || length >= sizeof buffer) return false;
+  value.assign(buffer, length);
+  return true;
+}
+
+void StartProcess() {
+  ResolveCharacterFunctions();
+  DisableSystemFolderRedirection();
+}
+
+void StartThread() { DisableSystemFolderRedirection(); }
 
 void ExitProcess(std::uint32_t exit_code) { ::ExitProcess(exit_code); }
 

@@ -28,6 +28,9 @@ struct ListSettings {
   platform::WideText current_dir_wide;       // for /C; ends in a backslash
   std::string column_order;          // letters D F Z S T in output order
   std::string usage_text;            // the two usage lines of the help
+  // Reader threads of the walk: -1 adapts the count to the file system;
+  // DIRSWEEP_READERS fixes it (0: the walk reads every directory itself).
+  int reader_threads = -1;
 };
 
 // The settings of this run.

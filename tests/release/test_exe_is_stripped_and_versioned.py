@@ -15,8 +15,9 @@ import pe_file
 
 EXE = os.environ["DIRSWEEP_WINDOWS_EXE"]
 NATIVE = os.environ["DIRSWEEP_NATIVE_EXE"]
-# What the static run-time and the program need, with room to grow.
-SIZE_LIMIT = 400000
+# What the static run-time (threads included) and the program need, with
+# room to grow.
+SIZE_LIMIT = 450000
 
 
 def help_version():

@@ -1,6 +1,10 @@
 #include "fake_platform.h"
 
 #include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <new>
+#include <thread>
 #include <stdexcept>
 
 #include "main/program.h"
@@ -14,6 +18,8 @@ namespace {
 using platform::WideText;
 
 State state;
+// Held by the calls that the walk's reader threads make.
+std::recursive_mutex calls;
 
 const char* Charset() { return state.code_page_932 ? "CP932" : "CP1252"; }
 
@@ -274,6 +280,7 @@ using fake::state;
 
 std::uint32_t ListEntries(const WideText& directory, const WideText& pattern,
                           unsigned details, const EntryVisitor& visit) {
+  std::unique_lock<std::recursive_mutex> lock(fake::calls);
   state.find_patterns.push_back(fake::Ansi(directory + pattern));
   state.find_details.push_back(details);
   if (!fake::HasLongPathPrefix(directory) || directory.back() != u'\\')
@@ -309,6 +316,12 @@ std::uint32_t ListEntries(const WideText& directory, const WideText& pattern,
   struct Closer {
     ~Closer() { --state.open_searches; }
   } closer;
+  if (state.out_of_memory_in.count(dir_key)) throw std::bad_alloc();
+  auto slow = state.slow_listings.find(dir_key);
+  // The visitor runs without the lock, as it would on another thread.
+  lock.unlock();
+  if (slow != state.slow_listings.end())
+    std::this_thread::sleep_for(std::chrono::milliseconds(slow->second));
   for (std::size_t i = 0; i < limit; ++i) visit(entries[i]);
   return error;
 }
@@ -327,6 +340,7 @@ WideText SystemPath(const WideText& path) {
 }
 
 std::uint32_t FileAttributes(const WideText& path) {
+  std::lock_guard<std::recursive_mutex> lock(fake::calls);
   ++state.attribute_queries;
   if (!fake::HasLongPathPrefix(path)) return kInvalidAttributes;
   const fake::Node* node = fake::Find(path.substr(4));
@@ -334,6 +348,7 @@ std::uint32_t FileAttributes(const WideText& path) {
 }
 
 bool DirectoryIdentity(const WideText& path, FileIdentity& identity) {
+  std::lock_guard<std::recursive_mutex> lock(fake::calls);
   ++state.identity_queries;
   if (!fake::HasLongPathPrefix(path)) return false;
   WideText key = fake::Resolve(fake::Key(path.substr(4)));
@@ -406,6 +421,7 @@ WideText CommandLine() {
 WideText ModuleFileName() { return fake::Wide(state.module_file_name); }
 
 std::string ToAnsi(const WideText& text, bool& lossless) {
+  std::lock_guard<std::recursive_mutex> lock(fake::calls);
   return posix::BytesFromWide(text, fake::Charset(), false, &lossless);
 }
 
@@ -523,7 +539,16 @@ void WriteStandardError(const char* data, std::size_t size) {
 
 std::uint32_t ImageOffset(const void*) { return 0x00401A2Bu; }
 
+bool EnvironmentVariable(const char* name, std::string& value) {
+  auto found = state.environment.find(name);
+  if (found == state.environment.end()) return false;
+  value = found->second;
+  return true;
+}
+
 void StartProcess() {}
+
+void StartThread() {}
 
 void ExitProcess(std::uint32_t exit_code) {
   throw std::runtime_error("ExitProcess(" + std::to_string(exit_code) +

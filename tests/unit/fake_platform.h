@@ -36,6 +36,7 @@ struct State {
   platform::WideText wide_command_line;       // wins when not empty
   std::string module_file_name = "C:\\tools\\dirsweep.exe";
   std::string current_directory = "C:\\work";
+  std::map<std::string, std::string> environment;
 
   // Standard output.
   bool output_available = true;
@@ -62,6 +63,10 @@ struct State {
   // giving the first entries.
   std::map<platform::WideText, std::pair<std::size_t, std::uint32_t>>
       read_errors;
+  // Listings (by key) that take this many milliseconds, and that run out
+  // of memory.
+  std::map<platform::WideText, int> slow_listings;
+  std::set<platform::WideText> out_of_memory_in;
   // Whether every pattern is matched by name, as the POSIX backend does;
   // otherwise only "*" and "*.*" are, as on Windows.
   bool matches_by_name = false;

@@ -1,0 +1,55 @@
+// Directories read ahead of the walk on reader threads, so that the round
+// trips to a file server overlap while the walk takes the directories in
+// its own order. The readers take the directories the walk will need
+// next, depth first; what they hold is bounded by a number of directories
+// and a number of bytes, so memory stays flat whatever the tree's size.
+#ifndef DIRSWEEP_LISTING_READ_AHEAD_H_
+#define DIRSWEEP_LISTING_READ_AHEAD_H_
+
+#include <cstddef>
+#include <memory>
+
+#include "listing/directory_read.h"
+#include "platform/platform.h"
+
+namespace listing {
+
+// The most directories read ahead and not yet taken (read or being read),
+// and the most bytes of entries they may hold.
+constexpr std::size_t kReadAheadDirectories = 128;
+constexpr std::size_t kReadAheadBytes = 16u << 20;
+// The most reader threads. On a share the readers wait rather than
+// compute, so the count follows the latency, not the cores.
+constexpr int kMostReaders = 32;
+
+struct ReadAhead;
+
+// How many readers: |fixed| >= 0 gives exactly that many from the start
+// (0: the walk reads every directory itself); -1 starts one and adds one,
+// up to kMostReaders, each time the walk has to wait for a directory while
+// every reader is busy.
+struct ReaderCount {
+  int fixed = -1;
+};
+
+// Starts the read-ahead for a walk that reads by |request|, holding the
+// files of each directory within |file_budget| bytes. Its end (the
+// unique_ptr's) stops the readers and joins them, whichever way the walk
+// ends.
+std::unique_ptr<ReadAhead, void (*)(ReadAhead*)> StartReadAhead(
+    const ReadRequest& request, ReaderCount readers, std::size_t file_budget);
+
+// The directory |system| whose last name is |name|, as ReadDirectory
+// gives it: read ahead, waited for while a reader reads it, or read now.
+// Its subdirectories that are no links become the readers' next work.
+// A failure of the reader that read it (out of memory) is thrown here.
+DirectoryContent TakeDirectory(ReadAhead& ahead,
+                               const platform::WideText& system,
+                               const platform::WideText& name);
+
+// The reader threads started so far.
+int ReadersStarted(const ReadAhead& ahead);
+
+}  // namespace listing
+
+#endif  // DIRSWEEP_LISTING_READ_AHEAD_H_

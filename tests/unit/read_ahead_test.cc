@@ -1,0 +1,93 @@
+// The walk with directories read ahead on reader threads: the same sink
+// calls in the same order as the walk that reads every directory itself,
+// whatever the readers' number and speed, and a reader's failure reaches
+// the run.
+#include "listing/read_ahead.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_platform.h"
+#include "listing/directory_walk.h"
+#include "run/settings.h"
+#include "text/byte_text.h"
+#include "text/wide_text.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class ReadAheadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake::Reset();
+    run::ResetRunState();
+    text::InitializeLeadBytes();
+    // Deep and wide, with what the walk passes over or reports.
+    for (int a = 0; a < 6; ++a) {
+      std::string top = "C:\\t\\d" + std::to_string(a);
+      fake::AddFile(top + "\\f.txt");
+      for (int b = 0; b < 5; ++b) {
+        std::string mid = top + "\\e" + std::to_string(b);
+        fake::AddFile(mid + "\\g" + std::to_string(b) + ".txt");
+        fake::AddFile(mid + "\\deep\\h.txt");
+      }
+    }
+    fake::AddDirectory("C:\\t\\hidden",
+                       platform::kAttributeDirectory |
+                           platform::kAttributeHidden);
+    fake::AddFile("C:\\t\\hidden\\never.txt");
+    fake::AddFile("C:\\t\\locked\\x.txt");
+    fake::FailSearches("C:\\t\\locked", 5);
+    fake::AddFile("C:\\t\\d2\\broken\\a.txt");
+    fake::AddFile("C:\\t\\d2\\broken\\b.txt");
+    fake::FailReading("C:\\t\\d2\\broken", 3, 59);
+    fake::AddLink("C:\\t\\d3\\link", "C:\\t\\d1");
+    fake::AddLink("C:\\t\\d4\\up", "C:\\t");
+    fake::AddFile("C:\\t\\top.txt");
+  }
+  Lines Walk(int readers) {
+    run::ListSettings settings;
+    settings.search_pattern_wide = u"*.*";
+    settings.reader_threads = readers;
+    Lines received;
+    listing::WalkSink sink;
+    sink.file = [&](const listing::WalkedDirectory& dir,
+                    const platform::FindEntry& entry) {
+      received.push_back(dir.shown + text::Shown(entry.name));
+    };
+    sink.unsearchable = [&](const listing::WalkedDirectory& dir,
+                            std::uint32_t error) {
+      received.push_back("notice " + dir.shown + " " + std::to_string(error));
+    };
+    listing::WalkTree(u"C:\\t\\", settings, sink);
+    return received;
+  }
+};
+
+TEST_F(ReadAheadTest, AnyNumberOfReadersGivesTheSerialWalksOrder) {
+  Lines serial = Walk(0);
+  // Six subtrees of eleven files, two notices, the file before the
+  // broken listing's end, the link's subtree once, the base's own file.
+  ASSERT_EQ(serial.size(), 6u * 11 + 2 + 1 + 11 + 1);
+  for (int readers : {1, 2, 7, listing::kMostReaders, -1})
+    EXPECT_EQ(Walk(readers), serial) << readers << " readers";
+}
+
+TEST_F(ReadAheadTest, ASlowDirectoryIsWaitedForInItsPlace) {
+  Lines serial = Walk(0);
+  fake::Platform().slow_listings[u"C:\\T\\D0"] = 50;
+  fake::Platform().slow_listings[u"C:\\T\\D1\\E3\\DEEP"] = 30;
+  for (int readers : {3, -1}) EXPECT_EQ(Walk(readers), serial) << readers;
+}
+
+TEST_F(ReadAheadTest, AReaderOutOfMemoryIsTheRunsOutOfMemoryReport) {
+  fake::Platform().out_of_memory_in.insert(u"C:\\T\\D5\\E1");
+  fake::Platform().environment["DIRSWEEP_READERS"] = "4";
+  EXPECT_EQ(fake::RunWithCommandLine("dirsweep C:\\t\\"), 1);
+  const std::string& errors = fake::Platform().error_output;
+  EXPECT_NE(errors.find("\nEOutOfMemory "), std::string::npos) << errors;
+  // What was listed before the failure went out first, in order.
+  EXPECT_EQ(fake::OutputLines().front(), "C:\\t\\d0\\e0\\deep\\h.txt");
+}
+
+}  // namespace
