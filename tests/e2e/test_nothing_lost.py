@@ -383,9 +383,9 @@ class ReadErrorTest(TreeTestCase):
     def setUpClass(cls):
         if not NATIVE:
             raise unittest.SkipTest(
-                "Wine reads directories in its own Unix library by the "
-                "getdents64 system call, which a preloaded library does not "
-                "reach")
+                "Wine's own Unix library reads directories by the "
+                "getdents64 system call through syscall(), which a preloaded "
+                "getdents64 does not reach")
         compiler = shutil.which("cc")
         if compiler is None:
             raise unittest.SkipTest("no C compiler for the failing read")
@@ -500,6 +500,23 @@ class LinksTest(TreeTestCase):
                     ([line.encode() for line in expected], len(expected), b"",
                      0))
 
+    def test_link_whose_target_cannot_be_told_apart_is_not_entered(self):
+        # The root of a pseudo file system such as /dev/shm has the same
+        # number as every other one (1, natively and under Wine), so
+        # whether the walk has been there cannot be told.
+        pseudo = "/dev/shm"
+        if not os.path.isdir(pseudo) or os.stat(pseudo).st_ino != 1:
+            self.skipTest("no pseudo file system's root at " + pseudo)
+        # Something of this run's own in it, so that entering it shows.
+        inside = tempfile.mkdtemp(prefix="dirsweep-e2e-", dir=pseudo)
+        self.addCleanup(shutil.rmtree, inside, ignore_errors=True)
+        make_tree(inside, ["f.txt"])
+        make_tree(self.path("t"), ["own.txt"])
+        os.symlink(pseudo, self.path("t", "p"))
+        result = run(["/R"], cwd=self.path("t"), locale=JAPANESE)
+        self.assertEqual((result.lines()[:20], result.stderr, result.code),
+                         ([b"own.txt"], b"", 0))
+
 
 class QuotedArgumentTest(TreeTestCase):
 
@@ -507,13 +524,20 @@ class QuotedArgumentTest(TreeTestCase):
         if not NATIVE:
             self.skipTest("the Windows build is given one command line, "
                           "which it splits by its own rules")
-        make_tree(self.path("t"), ["a.txt", "sub/b.txt"])
-        # One search file that holds "/": a bad parameter, never the
-        # options written inside it.
-        result = run([self.win("t"), 'a.txt" /T /S "'], cwd=self.path("t"),
-                     locale=JAPANESE)
-        self.assertEqual((result.stdout, result.stderr, result.code),
-                         (b"", b"", 99))
+        make_tree(self.path("t"), ["a.txt", "a b.txt", "sub/b.txt"])
+        cases = [
+            # One search file that holds "/" (and quotes): a bad
+            # parameter, never the options written inside it.
+            ([self.win("t"), 'a.txt" /T /S "'], [], 99),
+            (['a.txt"'], [], 99),
+            # One search file that holds a blank.
+            (["a b.txt", "/R"], [b"a b.txt"], 0),
+        ]
+        for args, lines, code in cases:
+            with self.subTest(args=args):
+                result = run(args, cwd=self.path("t"), locale=JAPANESE)
+                self.assertEqual((result.lines(), result.stderr, result.code),
+                                 (lines, b"", code))
 
 
 class LongSearchFileTest(TreeTestCase):
