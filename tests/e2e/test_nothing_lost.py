@@ -37,13 +37,14 @@ DEFAULT_STAMP = b"2004/03/15 09:05:06"
 NO_STAMP = b"----/--/-- --:--:--"
 
 
-def notice(shown_directory, code):
+def notice(shown_directory, code, encoding="cp932"):
     """The line on standard error for a directory that cannot be searched,
-    its path given as the program shows it (ASCII here, or bytes)."""
+    its path given as the program shows it (ASCII here, or bytes); in
+    UTF-8 with /U, else in code page 932."""
     if isinstance(shown_directory, str):
         shown_directory = shown_directory.encode("ascii")
     return (shown_directory + " を検索できません。I/O エラー ({})."
-            .format(code).encode("cp932") + b"\r\n")
+            .format(code).encode(encoding) + b"\r\n")
 
 
 def report_pattern(codes):
@@ -59,23 +60,23 @@ def report_pattern(codes):
 
 # Directories whose names Windows cannot spell, each holding in.txt, in the
 # order of the listing (sorted by the upper-cased name), with the form in
-# which the program shows each name: a C0 control character and a "\"
-# inside a name read "?", the other characters Windows refuses in a name
-# stay. 95 5C is 表 in Shift_JIS, but on a UTF-8 disk 95 is no character
-# (shown "?") and 5C is a real backslash.
+# which the program shows each name, in the code page and with /U: a C0
+# control character and a "\" inside a name read "?", the other characters
+# Windows refuses in a name stay. 95 5C is 表 in Shift_JIS, but on a UTF-8
+# disk 95 is no character ("?", or U+FFFD with /U) and 5C a real backslash.
 HOSTILE_DIRECTORIES = [
-    (b"back\\slash", b"back?slash"),
-    (b'dq"', b'dq"'),
-    (b"esc\x1b[31m", b"esc?[31m"),
-    (b"gt>", b"gt>"),
-    (b"lt<", b"lt<"),
-    (b"nl\nhere", b"nl?here"),
-    (b"ordinary", None),  # listed by both builds today
-    (b"pipe|", b"pipe|"),
-    (b"q?", b"q?"),
-    (b"star*", b"star*"),
-    (b"tab\there", b"tab?here"),
-    (b"\x95\x5c", b"??"),
+    (b"back\\slash", b"back?slash", b"back?slash"),
+    (b'dq"', b'dq"', b'dq"'),
+    (b"esc\x1b[31m", b"esc?[31m", b"esc?[31m"),
+    (b"gt>", b"gt>", b"gt>"),
+    (b"lt<", b"lt<", b"lt<"),
+    (b"nl\nhere", b"nl?here", b"nl?here"),
+    (b"ordinary", None, None),  # listed by both builds today
+    (b"pipe|", b"pipe|", b"pipe|"),
+    (b"q?", b"q?", b"q?"),
+    (b"star*", b"star*", b"star*"),
+    (b"tab\there", b"tab?here", b"tab?here"),
+    (b"\x95\x5c", b"??", "\ufffd?".encode()),
 ]
 
 
@@ -87,18 +88,23 @@ class HostileDirectoryNameTest(TreeTestCase):
 
     def test_every_directory_is_listed_or_named_in_a_notice(self):
         make_tree(self.path("t"), [name + b"/in.txt"
-                                   for name, _ in HOSTILE_DIRECTORIES])
-        result = run(["/R"], cwd=self.path("t"), locale=JAPANESE)
+                                   for name, _, _ in HOSTILE_DIRECTORIES])
         base = self.win("t").encode()
-        if NATIVE:
-            expected = ([(shown or name) + b"\\in.txt"
-                         for name, shown in HOSTILE_DIRECTORIES], b"")
-        else:
-            expected = ([b"ordinary\\in.txt"], b"".join(
-                notice(base + b"\\" + shown + b"\\", INVALID_NAME)
-                for _, shown in HOSTILE_DIRECTORIES if shown is not None))
-        self.assertEqual((result.lines(), result.stderr, result.code),
-                         (*expected, 0))
+        for options, column, encoding in [([], 1, "cp932"),
+                                          (["/U"], 2, "utf-8")]:
+            with self.subTest(options=options):
+                result = run(["/R", *options], cwd=self.path("t"),
+                             locale=JAPANESE)
+                if NATIVE:
+                    expected = ([(entry[column] or entry[0]) + b"\\in.txt"
+                                 for entry in HOSTILE_DIRECTORIES], b"")
+                else:
+                    expected = ([b"ordinary\\in.txt"], b"".join(
+                        notice(base + b"\\" + entry[column] + b"\\",
+                               INVALID_NAME, encoding)
+                        for entry in HOSTILE_DIRECTORIES if entry[column]))
+                self.assertEqual((result.lines(), result.stderr, result.code),
+                                 (*expected, 0))
 
 
 # Files whose names would make a line of their own, or reach a terminal as
@@ -431,6 +437,10 @@ class ReadErrorTest(TreeTestCase):
         lines = output.split(b"\r\n")
         self.assertEqual(lines[-1], b"", output[-300:])
         lines = lines[:-1]
+        self.assertLess(
+            sum(line.startswith(b"big\\") for line in lines), self.COUNT,
+            "every file was read: the preloaded getdents64 was never asked, "
+            "so the native build no longer reads directories through it")
         the_notice = notice(self.win("t") + "\\big\\", NOT_READY)[:-2]
         self.assertEqual(lines.count(the_notice), 1, output[-300:])
         at = lines.index(the_notice)
