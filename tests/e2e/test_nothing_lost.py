@@ -454,21 +454,22 @@ class ReadErrorTest(TreeTestCase):
                                 if line in set(read)])
 
 
+def lattice(levels):
+    """The tree and the links of L01 .. L<levels>, each directory with two
+    links, x and y, to the next; the last holds f.txt. Followed blindly,
+    every level doubles the ways to the file."""
+    dirs = ["L%02d/" % i for i in range(1, levels + 1)]
+    links = [("L%02d/%s" % (i, link), "../L%02d" % (i + 1))
+             for i in range(1, levels) for link in "xy"]
+    return dirs + ["L%02d/f.txt" % levels], links
+
+
 class LinksTest(TreeTestCase):
     """Which links the walk enters: a link is passed over when its target
     is the base, one of the base's ancestors or a directory the walk is
     inside, when a link entered earlier led to the same directory, or
     when what it leads to cannot be told. A real directory is always
     entered. Each directory's subdirectories come before its files."""
-
-    @staticmethod
-    def lattice(levels):
-        """L01 .. L<levels>, each with two links, x and y, to the next;
-        the last holds f.txt."""
-        dirs = ["L%02d/" % i for i in range(1, levels + 1)]
-        links = [("L%02d/%s" % (i, link), "../L%02d" % (i + 1))
-                 for i in range(1, levels) for link in "xy"]
-        return dirs + ["L%02d/f.txt" % levels], links
 
     # (tree, links as (link, target), lines of the listing with /R).
     CASES = {
@@ -488,10 +489,11 @@ class LinksTest(TreeTestCase):
             ["f.txt"]),
         "link to its own directory": (
             ["sub/", "f.txt"], [("sub/me", ".")], ["f.txt"]),
-        # Entered once through a link and once as itself: L13's file is
-        # listed twice, never once per path through the lattice.
+        # Each L is entered as itself and once through the first link that
+        # leads to it (the x below L01): L13's file is listed twice, never
+        # once per way through the lattice (4,096).
         "lattice of thirteen directories": (
-            *lattice.__func__(13),
+            *lattice(13),
             ["L01\\" + "x\\" * 12 + "f.txt", "L13\\f.txt"]),
     }
 
