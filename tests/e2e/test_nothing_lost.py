@@ -103,7 +103,11 @@ class HostileDirectoryNameTest(TreeTestCase):
                         notice(base + b"\\" + entry[column] + b"\\",
                                INVALID_NAME, encoding)
                         for entry in HOSTILE_DIRECTORIES if entry[column]))
-                self.assertEqual((result.lines(), result.stderr, result.code),
+                # Wine's search says "invalid name" or "path not found",
+                # depending on the character: either is the system's code.
+                stderr = re.sub(rb" \(3\)\.\r\n", b" (%d).\r\n" % INVALID_NAME,
+                                result.stderr)
+                self.assertEqual((result.lines(), stderr, result.code),
                                  (*expected, 0))
 
 
