@@ -55,13 +55,13 @@ void ComposeListingLine(const run::ListSettings& settings,
   std::size_t filling =
       text::FillingBlanks(ColumnsOf(name, entry.name), settings.name_width);
   ClearLine(line);
-  for (char letter : settings.column_order) {
-    switch (letter) {
-      case 'F':
+  for (run::Column column : settings.columns) {
+    switch (column) {
+      case run::Column::kName:
         AppendQuoted(line, quote, name);
         AppendBlanks(line, filling);
         break;
-      case 'Z':
+      case run::Column::kPathAndName:
         AppendText(line, " ", 1);
         AppendText(line, quote);
         AppendText(line, path);
@@ -69,11 +69,11 @@ void ComposeListingLine(const run::ListSettings& settings,
         AppendText(line, quote);
         AppendBlanks(line, filling);
         break;
-      case 'D':
+      case run::Column::kDirectory:
         if (!relative || !paths.relative.empty())
           AppendQuoted(line, quote, path);
         break;
-      case 'S': {
+      case run::Column::kSize: {
         std::string size = SizeText(entry);
         AppendText(line, " ", 1);
         AppendBlanks(line,
@@ -81,11 +81,9 @@ void ComposeListingLine(const run::ListSettings& settings,
         AppendText(line, size);
         break;
       }
-      case 'T':
+      case run::Column::kTime:
         AppendText(line, " ", 1);
         AppendText(line, TimeField(entry));
-        break;
-      default:
         break;
     }
   }

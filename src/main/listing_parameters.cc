@@ -1,6 +1,8 @@
 #include "main/listing_parameters.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "platform/platform.h"
 #include "run/failure.h"
@@ -19,8 +21,14 @@ bool IsFullStops(const std::string& text) {
   return !text.empty() && text.find_first_not_of('.') == std::string::npos;
 }
 
-bool Contains(const std::string& text, char letter) {
-  return text.find(letter) != std::string::npos;
+using run::Column;
+
+bool Contains(const std::vector<Column>& columns, Column column) {
+  return std::find(columns.begin(), columns.end(), column) != columns.end();
+}
+
+void Replace(std::vector<Column>& columns, Column from, Column to) {
+  *std::find(columns.begin(), columns.end(), from) = to;
 }
 
 void TakeBaseDirectory(run::ListSettings& settings, int index) {
@@ -31,7 +39,7 @@ void TakeBaseDirectory(run::ListSettings& settings, int index) {
   if (!IsExistingDirectory(absolute)) run::EndProgram(kBadParameterExit);
   settings.base_given = true;
   settings.base_dir_wide = absolute;
-  settings.column_order += 'D';
+  settings.columns.push_back(Column::kDirectory);
 }
 
 void TakeSearchFile(run::ListSettings& settings, int index) {
@@ -41,13 +49,12 @@ void TakeSearchFile(run::ListSettings& settings, int index) {
   if (!text::FitsCodePage(typed) || !IsPlainFileName(parameter))
     run::EndProgram(kBadParameterExit);
   settings.pattern_given = true;
-  settings.search_pattern = parameter;
   settings.search_pattern_wide = text::TrimmedPattern(typed);
-  std::string& order = settings.column_order;
-  if (!order.empty() && order.back() == 'D')
-    order.back() = 'Z';
+  std::vector<Column>& columns = settings.columns;
+  if (!columns.empty() && columns.back() == Column::kDirectory)
+    columns.back() = Column::kPathAndName;
   else
-    order += 'F';
+    columns.push_back(Column::kName);
 }
 
 void TakeOption(run::ListSettings& settings, int index) {
@@ -63,13 +70,13 @@ void TakeOption(run::ListSettings& settings, int index) {
   if (!settings.quote_names && letter == "w") settings.quote_names = true;
   if (!settings.show_size && letter == "s") {
     settings.show_size = true;
-    settings.column_order += 'S';
+    settings.columns.push_back(Column::kSize);
     std::string tail = OptionTail(index);
     if (IsAllDigits(tail)) settings.size_width = ParseWidth(tail);
   }
   if (!settings.show_time && letter == "t") {
     settings.show_time = true;
-    settings.column_order += 'T';
+    settings.columns.push_back(Column::kTime);
   }
   if (letter == "l") {
     std::string tail = OptionTail(index);
@@ -79,16 +86,16 @@ void TakeOption(run::ListSettings& settings, int index) {
 
 // Gives the listing its name column when no parameter asked for one:
 // either one combined column, or the lone path or name column made whole.
-void FinishColumnOrder(std::string& order) {
-  bool has_d = Contains(order, 'D');
-  bool has_f = Contains(order, 'F');
-  bool has_z = Contains(order, 'Z');
-  if (!has_d && !has_f && !has_z)
-    order += 'Z';
-  else if (!has_f && !has_z)
-    order[order.find('D')] = 'Z';
-  else if (!has_d && !has_z)
-    order[order.find('F')] = 'Z';
+void FinishColumnOrder(std::vector<Column>& columns) {
+  bool has_directory = Contains(columns, Column::kDirectory);
+  bool has_name = Contains(columns, Column::kName);
+  bool has_both = Contains(columns, Column::kPathAndName);
+  if (!has_directory && !has_name && !has_both)
+    columns.push_back(Column::kPathAndName);
+  else if (!has_name && !has_both)
+    Replace(columns, Column::kDirectory, Column::kPathAndName);
+  else if (!has_directory && !has_both)
+    Replace(columns, Column::kName, Column::kPathAndName);
 }
 
 }  // namespace
@@ -147,12 +154,11 @@ int ReaderThreads() {
 
 void ReadListingParameters() {
   run::ListSettings& settings = run::Settings();
-  settings.search_pattern = "*.*";
   settings.search_pattern_wide = u"*.*";
   platform::WideText current = platform::CurrentDirectory();
   settings.current_dir_wide = text::WithTrailingBackslash(current);
   settings.base_dir_wide = current;
-  settings.column_order.clear();
+  settings.columns.clear();
   int count = run::ParameterCount();
   for (int i = 1; i <= count; ++i) {
     std::string parameter = run::ParameterText(i);
@@ -164,10 +170,9 @@ void ReadListingParameters() {
     else
       TakeSearchFile(settings, i);
   }
-  FinishColumnOrder(settings.column_order);
+  FinishColumnOrder(settings.columns);
   settings.reader_threads = ReaderThreads();
   settings.base_dir_wide = text::WithTrailingBackslash(settings.base_dir_wide);
-  settings.base_dir = text::Shown(settings.base_dir_wide);
 }
 
 }  // namespace program

@@ -2,6 +2,7 @@
 
 #include "run/output_writer.h"
 #include "run/parameters.h"
+#include "text/wide_text.h"
 
 namespace run {
 
@@ -15,6 +16,8 @@ void ResetRunState() {
   settings = ListSettings();
   ResetParameters();
   ResetOutputWriter();
+  // /U switches what is shown to UTF-8 for the run.
+  text::SetShownEncoding(text::ShownEncoding::kAnsi);
 }
 
 }  // namespace run

@@ -5,10 +5,20 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
 namespace run {
+
+// The columns of a listing line.
+enum class Column {
+  kDirectory,    // the directory, a column of its own
+  kName,         // the file's name, a column of its own
+  kPathAndName,  // the directory and the name as one column
+  kSize,
+  kTime,
+};
 
 struct ListSettings {
   bool relative_to_base = false;     // /R
@@ -21,12 +31,10 @@ struct ListSettings {
   std::int32_t name_width = 12;      // /L[n]
   std::int32_t size_width = 9;       // /S[n]
   std::string program_base_name;     // the executable's name, no extension
-  std::string base_dir;              // as shown; ends in one backslash
   platform::WideText base_dir_wide;  // the base's expansion, the same way
-  std::string search_pattern = "*.*";        // as typed and shown
   platform::WideText search_pattern_wide = u"*.*";  // as searched: trimmed
   platform::WideText current_dir_wide;       // for /C; ends in a backslash
-  std::string column_order;          // letters D F Z S T in output order
+  std::vector<Column> columns;       // in output order
   std::string usage_text;            // the two usage lines of the help
   // Reader threads of the walk: -1 adapts the count to the file system;
   // DIRSWEEP_READERS fixes it (0: the walk reads every directory itself).
@@ -36,8 +44,10 @@ struct ListSettings {
 // The settings of this run.
 ListSettings& Settings();
 
-// Puts every piece of run state back to how a new process starts: the
-// settings, the parameters, the output writer. For tests and fuzzing.
+// Puts everything a run sets back to how a new process starts: the
+// settings, the parameters, the output writer, the shown encoding. What
+// start-up reads from the system (the code page's lead bytes, the
+// grouping symbol) stays. For tests and fuzzing.
 void ResetRunState();
 
 }  // namespace run

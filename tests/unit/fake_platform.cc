@@ -244,6 +244,21 @@ void FailSearches(const std::string& path, std::uint32_t error) {
   state.search_errors[Key(Wide(path))] = error;
 }
 
+std::vector<run::Column> Columns(const std::string& letters) {
+  std::vector<run::Column> columns;
+  for (char letter : letters) {
+    switch (letter) {
+      case 'D': columns.push_back(run::Column::kDirectory); break;
+      case 'F': columns.push_back(run::Column::kName); break;
+      case 'Z': columns.push_back(run::Column::kPathAndName); break;
+      case 'S': columns.push_back(run::Column::kSize); break;
+      case 'T': columns.push_back(run::Column::kTime); break;
+      default: throw std::invalid_argument("no such column");
+    }
+  }
+  return columns;
+}
+
 void FailReading(const std::string& path, std::size_t entries,
                  std::uint32_t error) {
   state.read_errors[Key(Wide(path))] = {entries, error};

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "run/settings.h"
 
 namespace fake {
 
@@ -108,6 +109,10 @@ std::vector<std::string> OutputLines();
 // A text in the fake's code page as wide text, and back (strictly).
 platform::WideText Wide(const std::string& text);
 std::string Ansi(const platform::WideText& text);
+
+// Columns by their letters, as the help names them: D directory, F name,
+// Z directory and name together, S size, T time.
+std::vector<run::Column> Columns(const std::string& letters);
 
 // A UTC file time from a calendar date and time.
 std::uint64_t FileTime(int year, int month, int day, int hour, int minute,

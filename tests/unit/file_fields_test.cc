@@ -141,7 +141,7 @@ TEST_F(FileFieldsTest, FileGoneSinceItsDirectoryWasReadShowsTheEntrysData) {
   fake::AddFile("C:\\work\\gone.txt", 1234);
   platform::FindEntry entry = fake::EntryAt("C:\\work\\gone.txt");
   fake::Remove("C:\\work\\gone.txt");
-  run::Settings().column_order = "FST";
+  run::Settings().columns = fake::Columns("FST");
   listing::LineComposer composer;
   listing::ComposeListingLine(run::Settings(),
                               listing::MakeWalkedDirectory(u"C:\\work\\"),

@@ -26,7 +26,6 @@ class ListingLineTest : public ::testing::Test {
     fake::AddFile("C:\\data\\sub\\b.txt", 80);
     fake::AddFile("C:\\data\\a.txt", 12);
     fake::AddFile("C:\\data\\annual-report.txt", 300);
-    settings().base_dir = "C:\\data\\";
     settings().base_dir_wide = u"C:\\data\\";
     fake::Platform().current_directory = "C:\\data";
   }
@@ -96,14 +95,11 @@ TEST_F(ListingLineTest, WorkedTreeInEveryPathForm) {
       {"size first keeps its own blanks", "SZ", true, false, false, "C:\\data",
        {"        5 sub\\deep\\c.txt", "       80 sub\\b.txt", "       12 a.txt",
         "      300 annual-report.txt"}},
-      {"unknown letters leave no trace", "xZy", false, false, false, "C:\\data",
-       {"C:\\data\\sub\\deep\\c.txt", "C:\\data\\sub\\b.txt", "C:\\data\\a.txt",
-        "C:\\data\\annual-report.txt"}},
       {"no column gives empty lines", "", false, false, false, "C:\\data",
        {"", "", "", ""}},
   };
   for (const Case& c : cases) {
-    settings().column_order = c.order;
+    settings().columns = fake::Columns(c.order);
     settings().relative_to_base = c.relative_to_base;
     settings().relative_to_current = c.relative_to_current;
     settings().quote_names = c.quote;
@@ -113,19 +109,19 @@ TEST_F(ListingLineTest, WorkedTreeInEveryPathForm) {
 }
 
 TEST_F(ListingLineTest, NameWidthFillsOnlyWhenSomethingFollows) {
-  settings().column_order = "FT";
+  settings().columns = fake::Columns("FT");
   settings().name_width = 0;
   fake::Platform().nodes[u"C:\\DATA\\A.TXT"].last_write =
       fake::FileTime(2004, 3, 15, 0, 5, 7);  // 09:05:07 in JST
   EXPECT_EQ(Line("a.txt"), "a.txt 2004/03/15 09:05:06");
   settings().name_width = 7;
   EXPECT_EQ(Line("a.txt"), "a.txt   2004/03/15 09:05:06");
-  settings().column_order = "TF";
+  settings().columns = fake::Columns("TF");
   EXPECT_EQ(Line("a.txt"), "2004/03/15 09:05:06 a.txt");
 }
 
 TEST_F(ListingLineTest, TrimKeepsQuotedBlanksAndDropsPlainOnes) {
-  settings().column_order = "F";
+  settings().columns = fake::Columns("F");
   fake::AddFile("C:\\data\\name  ");
   EXPECT_EQ(Line("name  "), "name");
   settings().quote_names = true;
@@ -135,7 +131,7 @@ TEST_F(ListingLineTest, TrimKeepsQuotedBlanksAndDropsPlainOnes) {
 TEST_F(ListingLineTest, HugeWidthsCostNoMemory) {
   settings().name_width = 2147483647;
   settings().size_width = 2147483647;
-  settings().column_order = "SF";
+  settings().columns = fake::Columns("SF");
   listing::LineComposer composer;
   listing::ComposeListingLine(settings(),
                               listing::MakeWalkedDirectory(u"C:\\data\\"),
@@ -155,7 +151,7 @@ TEST_F(ListingLineTest, DirectoriesAreShownAsWalkedNeverExpandedAgain) {
   // long-path form; expanding it again would show it as "x".
   fake::AddFile("C:\\data\\x.\\in-dot.txt");
   fake::AddFile("C:\\data\\x\\in-plain.txt");
-  settings().column_order = "FD";
+  settings().columns = fake::Columns("FD");
   EXPECT_EQ(Walk(), (Lines{"c.txt        C:\\data\\sub\\deep\\",
                            "b.txt        C:\\data\\sub\\",
                            "in-dot.txt   C:\\data\\x.\\",
@@ -172,7 +168,7 @@ TEST_F(ListingLineTest, HugeWidthIsWrittenOutWithoutBeingHeld) {
   // A name width of 2147483647 with a column after the name: every blank
   // reaches the output, yet the line never holds them.
   settings().name_width = 2147483647;
-  settings().column_order = "FS";
+  settings().columns = fake::Columns("FS");
   fake::Platform().count_only = true;
   listing::LineComposer composer;
   listing::WriteListingLine(settings(),
