@@ -25,9 +25,11 @@ constexpr int kMostReaders = 32;
 struct ReadAhead;
 
 // How many readers: |fixed| >= 0 gives exactly that many from the start
-// (0: the walk reads every directory itself); -1 starts one and adds one,
-// up to kMostReaders, each time the walk has to wait for a directory while
-// every reader is busy.
+// (0: the walk reads every directory itself); -1 starts one and, each
+// time the walk has to wait for its readers, doubles their number (up to
+// kMostReaders) while the last doubling raised the rate at which they
+// read by a quarter or more; once one did not, it goes back to the count
+// before it and stays there.
 struct ReaderCount {
   int fixed = -1;
 };
