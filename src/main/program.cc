@@ -22,7 +22,6 @@ namespace {
 
 int RunListing() {
   ReadListingParameters();
-  if (text::ShowsUtf8()) run::ShowUtf8OnConsole();
   listing::ListDirectory(run::Settings().base_dir_wide);
   return 0;
 }
