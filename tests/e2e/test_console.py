@@ -61,7 +61,8 @@ REPORT = re.compile(r"EConvertError がモジュール dirsweep\.exe の [0-9A-F
 
 # What each case runs, where its output goes, and what the console must
 # show of it (a text, or a pattern), by locale ("*": either).
-#   tree, arguments, redirection (cmd's), locale -> shown
+#   tree, arguments, redirection (cmd's, into files beside the trees),
+#   locale -> shown
 CASES = [
     ("names", ["/R"], "",
      {UTF8_LOCALE: ["café.txt\n??.txt\n????.txt\n"],
@@ -73,11 +74,11 @@ CASES = [
             "\n [/W]               ファイル名とパスにダブルコーテーションを"
             "付与する。\n"]}),
     ("names", ["/L99999999999"], "", {"*": [REPORT]}),
-    ("names", ["/L99999999999"], "> out.txt", {"*": [REPORT]}),
+    ("names", ["/L99999999999"], "> {out}", {"*": [REPORT]}),
     ("chain", ["*.none"], "", {"*": [NOTICE_TAIL]}),
     ("chain", ["*.none", "/U"], "", {"*": [NOTICE_TAIL]}),
-    ("chain", ["*.none"], "> out.txt", {"*": [NOTICE_TAIL]}),
-    ("chain", ["*.none"], "2> err.txt", {"*": []}),
+    ("chain", ["*.none"], "> {out}", {"*": [NOTICE_TAIL]}),
+    ("chain", ["/R"], "2> {err}", {"*": ["\\f.txt\nd00"]}),
     ("long", ["/R"], "", {JAPANESE: ["\n".join(LONG_NAMES) + "\n"]}),
     ("long", ["/U", "/R"], "", {"*": ["\n".join(LONG_NAMES) + "\n"]}),
 ]
@@ -97,6 +98,8 @@ class ConsoleTest(TreeTestCase):
         """Runs the program in cmd after "chcp |page|" (none: the default
         page) and returns what the console showed."""
         *wine, exe = harness.command()
+        redirection = redirection.format(out=windows_path(self.path("out")),
+                                         err=windows_path(self.path("err")))
         line = " ".join([windows_path(exe)] + args + [redirection])
         if page:
             line = "chcp %d >nul & %s" % (page, line)
@@ -114,8 +117,9 @@ class ConsoleTest(TreeTestCase):
         help_text = "/?" in args
         out_page = ("utf-8" if utf8 else "cp932" if help_text
                     or locale == JAPANESE else "cp1252")
-        shown = "" if ">" in redirection else lines_of(out.stdout, out_page)
-        if "2>" not in redirection:
+        shown = ("" if redirection.startswith(">")
+                 else lines_of(out.stdout, out_page))
+        if not redirection.startswith("2>"):
             shown += lines_of(err.stderr, "utf-8" if utf8 else "cp932")
         return shown, out
 
@@ -132,9 +136,9 @@ class ConsoleTest(TreeTestCase):
 
     def check_case(self, tree, args, redirection, locale, page, wanted,
                    expected, piped):
-        for name in ("out.txt", "err.txt"):
-            if os.path.exists(self.path(tree, name)):
-                os.unlink(self.path(tree, name))
+        for name in ("out", "err"):
+            if os.path.exists(self.path(name)):
+                os.unlink(self.path(name))
         shown = self.on_console(tree, args, redirection, locale, page)
         for part in wanted.get("*", []) + wanted.get(locale, []):
             if isinstance(part, str):
@@ -145,10 +149,10 @@ class ConsoleTest(TreeTestCase):
         self.assertEqual(shown.strip("\n"), expected.strip("\n"))
         # What went into a file is what a pipe gets.
         if redirection.startswith(">"):
-            with open(self.path(tree, "out.txt"), "rb") as written:
+            with open(self.path("out"), "rb") as written:
                 self.assertEqual(written.read(), piped.stdout)
         if redirection.startswith("2>"):
-            with open(self.path(tree, "err.txt"), "rb") as written:
+            with open(self.path("err"), "rb") as written:
                 self.assertEqual(written.read(), piped.stderr)
 
 
