@@ -7,6 +7,7 @@
 #include <string>
 
 #include "main/help_request.h"
+#include "platform/platform.h"
 #include "run/failure.h"
 #include "run/output_writer.h"
 #include "run/parameters.h"
@@ -197,6 +198,27 @@ std::string WithoutExtension(const std::string& file_name) {
   return file_name;
 }
 
+// The help's own texts are 932 bytes on any system; the program's name in
+// it is shown as the parameters are.
+void Line(const std::string& text) {
+  run::WriteLine(text, platform::kJapaneseCodePage);
+}
+
+// The two usage lines, as one write: the program's name, then the 932
+// notation after it.
+void WriteUsage(const std::string& name) {
+  const platform::CodePage shown = run::ShownCodePage();
+  const platform::CodePage japanese = platform::kJapaneseCodePage;
+  run::AppendText(name.data(), name.size(), shown);
+  run::AppendText(kUsageOptions, sizeof kUsageOptions - 1, japanese);
+  run::AppendText("\r\n", 2, japanese);
+  run::AppendText(name.data(), name.size(), shown);
+  run::AppendText(kHelpRequestNotation, sizeof kHelpRequestNotation - 1,
+                  japanese);
+  run::AppendText("\r\n", 2, japanese);
+  run::EndWrite();
+}
+
 }  // namespace
 
 void WriteHelp(int request) {
@@ -208,61 +230,61 @@ void WriteHelp(int request) {
                         settings.program_base_name + kHelpRequestNotation;
 
   auto brief_only = [&](const std::string& line) {
-    if (!detailed) run::WriteLine(line);
+    if (!detailed) Line(line);
   };
   auto detailed_only = [&](const std::string& line) {
-    if (detailed) run::WriteLine(line);
+    if (detailed) Line(line);
   };
 
-  run::WriteLine("");
-  run::WriteLine(kPurpose);
-  run::WriteLine("");
-  run::WriteLine(settings.usage_text);
-  run::WriteLine("");
+  Line("");
+  Line(kPurpose);
+  Line("");
+  WriteUsage(settings.program_base_name);
+  Line("");
   brief_only(Entry(" [/??]", kMoreDetail));
   detailed_only(Entry(" [/?]", kBriefUsage));
   detailed_only(More(kSameForMinusPlus));
   detailed_only(More(std::string(kSeeDocumentBefore) + kVersion[0] +
                      kVersion[2] + kSeeDocumentAfter));
-  run::WriteLine(Entry(" [/T]", kShowTime));
+  Line(Entry(" [/T]", kShowTime));
   detailed_only("");
-  run::WriteLine(Entry(" [/S[n]]", kShowSize));
+  Line(Entry(" [/S[n]]", kShowSize));
   detailed_only(More(kSizeWidthDefault + std::to_string(settings.size_width) +
                      kCharacters));
   detailed_only("");
-  run::WriteLine(Entry(kBaseDirNotation, kBaseDir));
+  Line(Entry(kBaseDirNotation, kBaseDir));
   detailed_only(More(kBaseDirRule1));
   detailed_only(More(kBaseDirRule2));
   detailed_only(More(kBaseDirDefault));
   detailed_only("");
-  run::WriteLine(Entry(kPatternNotation, kPattern));
+  Line(Entry(kPatternNotation, kPattern));
   detailed_only(More(kPatternRule1));
   detailed_only(More(kPatternRule2));
   detailed_only(More(kPatternWildcards));
   detailed_only(More(std::string(kDefaultIs) + "*.*"));
   detailed_only("");
-  run::WriteLine(Entry(" [/R]", kRelativeToBase));
+  Line(Entry(" [/R]", kRelativeToBase));
   detailed_only(More(kRelativeToBaseNote));
   detailed_only("");
-  run::WriteLine(Entry(" [/C]", kRelativeToCurrent));
+  Line(Entry(" [/C]", kRelativeToCurrent));
   detailed_only(More(kRelativeToCurrentNote));
   detailed_only("");
-  run::WriteLine(Entry(" [/W]", kQuoteNames));
+  Line(Entry(" [/W]", kQuoteNames));
   detailed_only("");
-  run::WriteLine(Entry(" [/L[n]]", kNameWidth));
+  Line(Entry(" [/L[n]]", kNameWidth));
   detailed_only(More(kDefaultIs + std::to_string(settings.name_width) +
                      kNameWidthDefaultTail));
   detailed_only("");
   detailed_only(kColumnOrderNote);
   detailed_only(kCaseNote);
   detailed_only("");
-  detailed_only(settings.usage_text);
-  run::WriteLine("");
+  if (detailed) WriteUsage(settings.program_base_name);
+  Line("");
   run::WriteText(kVersionLineStart);
-  run::WriteLine(std::string(kVersionLineEnd) + kVersion);
+  Line(std::string(kVersionLineEnd) + kVersion);
   if (text::ToLowerAnsi(file_name) != text::ToLowerAnsi(kOriginalFileName))
     run::WriteLine(kRenamedBefore + file_name + kRenamedAfter);
-  run::WriteLine(kAuthorship);
+  Line(kAuthorship);
   run::EndProgram(0);
 }
 

@@ -21,7 +21,6 @@ namespace {
 
 int RunListing() {
   ReadListingParameters();
-  if (text::ShowsUtf8()) run::ShowUtf8OnConsole();
   WriteListing(run::Settings());
   return 0;
 }

@@ -174,22 +174,48 @@ bool StandardOutput(OutputHandle& handle, std::uint32_t& error);
 OutputKind KindOf(OutputHandle handle);
 void CloseOutput(OutputHandle handle);
 // Writes |size| bytes with one system write (or, for a regular file under
-// POSIX, gathers them; see FinishOutput); returns 0 or the error code.
+// POSIX, gathers them; see FinishOutput), written again for the rest when
+// the system took only part of them; returns 0 or the error code.
 std::uint32_t WriteOutput(OutputHandle handle, const char* data,
                           std::size_t size);
 // Writes out what the backend still holds of what was written to |handle|
 // (the POSIX backend gathers the pieces bound for a regular file into
 // larger writes); 0 or the error code.
 std::uint32_t FinishOutput(OutputHandle handle);
-// Whether |handle| is a console (GetConsoleMode succeeds): a character
-// device such as NUL is none.
+// Whether |handle| is a console (GetConsoleMode succeeds; for the POSIX
+// backend a terminal): a character device such as NUL is none.
 bool IsConsole(OutputHandle handle);
-// Writes |size| UTF-16 units to the console |handle| (WriteConsoleW), so
-// they read right whatever the console's code page; 0 or the error code.
-std::uint32_t WriteConsoleUnits(OutputHandle handle, const char16_t* text,
-                                std::size_t size);
 // Writes to standard error, unbuffered, ignoring failure.
 void WriteStandardError(const char* data, std::size_t size);
+
+// What the program's texts look like at the console. Each text is bytes in
+// one code page, known by Windows' number; kAnsiCodePage stands for the
+// system's ANSI code page, whichever it is.
+using CodePage = unsigned;
+constexpr CodePage kAnsiCodePage = 0;
+constexpr CodePage kJapaneseCodePage = 932;
+constexpr CodePage kUtf8CodePage = 65001;
+// Bytes of text in |code_page|, made of whole characters.
+struct PagedText {
+  CodePage code_page;
+  const char* data;
+  std::size_t size;
+};
+// The ANSI code page's number (GetACP): 65001 when it is UTF-8 (POSIX:
+// 65001, 932, or kAnsiCodePage for another charset).
+CodePage AnsiCodePage();
+// Standard error's handle, for IsConsole and WriteConsoleText.
+OutputHandle StandardErrorHandle();
+// Writes the |count| texts of |texts| to the console |handle| as one write,
+// so that they read as meant whatever the console's code page: each is
+// decoded by its own page and written as UTF-16 (WriteConsoleW); the POSIX
+// backend converts 932 texts to the locale's charset, "?" for what it
+// lacks, and writes the others as they are. 0 or the error code.
+std::uint32_t WriteConsoleText(OutputHandle handle, const PagedText* texts,
+                               std::size_t count);
+// What WriteOutput reports for a system write that succeeded but took no
+// bytes: the run's own code for a full disk, no system error code.
+constexpr std::uint32_t kErrorWroteNothing = 101;
 
 // The offset of a code address from the start of the program's image.
 std::uint32_t ImageOffset(const void* code_address);

@@ -37,6 +37,7 @@
 #include "platform/posix/error_codes.h"
 #include "platform/posix/name_rules.h"
 #include "platform/posix/process.h"
+#include "platform/posix/terminal_text.h"
 #include "platform/posix/wide_conversion.h"
 
 // The first byte of the program's image, placed by the linker.
@@ -1129,11 +1130,24 @@ std::uint32_t FinishOutput(OutputHandle handle) {
   return error;
 }
 
-// A terminal takes the UTF-8 bytes as they are: no console to convert for.
-bool IsConsole(OutputHandle) { return false; }
+bool IsConsole(OutputHandle handle) {
+  return posix::IsTerminal(static_cast<int>(handle));
+}
 
-std::uint32_t WriteConsoleUnits(OutputHandle, const char16_t*, std::size_t) {
-  return posix::kErrorInvalidHandle;
+CodePage AnsiCodePage() {
+  if (Process().charset == "UTF-8") return kUtf8CodePage;
+  return Process().charset == "CP932" ? kJapaneseCodePage : kAnsiCodePage;
+}
+
+OutputHandle StandardErrorHandle() {
+  return Process().error_closed ? -1 : STDERR_FILENO;
+}
+
+std::uint32_t WriteConsoleText(OutputHandle handle, const PagedText* texts,
+                               std::size_t count) {
+  std::string bytes = posix::TerminalBytes(
+      texts, count, nl_langinfo_l(CODESET, Process().locale));
+  return WriteAll(static_cast<int>(handle), bytes.data(), bytes.size());
 }
 
 void WriteStandardError(const char* data, std::size_t size) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/platform.h"
+#include "run/error_text.h"
 #include "run/messages.h"
 #include "run/output_writer.h"
 #include "run/parameters.h"
@@ -63,20 +64,32 @@ std::string InOutMessage(std::uint32_t error_code) {
   }
 }
 
-std::string ComposeReport(const Failure& failure,
-                          const std::string& module_file_name) {
+TextParts ReportParts(const Failure& failure,
+                      const std::string& module_file_name) {
   char address[9];
   std::snprintf(address, sizeof address, "%08X",
                 static_cast<unsigned>(failure.address));
-  std::string report = failure.kind + messages::kInModule +
-                       FileNamePart(module_file_name) + messages::kAt +
-                       address + messages::kOccurred + "\r\n" +
-                       failure.message;
-  if (!failure.message.empty() && failure.message.back() != '.')
-    report += '.';
-  report += "\r\n";
-  if (report.size() > kReportLimit) report.resize(kReportLimit);
-  return report;
+  std::string message = failure.message;
+  if (!message.empty() && message.back() != '.') message += '.';
+  // The module's name is shown as the parameters are; every other text is
+  // the report's own, in 932.
+  TextParts parts = {
+      {failure.kind + messages::kInModule, platform::kJapaneseCodePage},
+      {FileNamePart(module_file_name), ShownCodePage()},
+      {messages::kAt + std::string(address) + messages::kOccurred + "\r\n" +
+           message + "\r\n",
+       platform::kJapaneseCodePage}};
+  std::size_t room = kReportLimit;
+  for (TextPart& part : parts) {
+    if (part.text.size() > room) part.text.resize(room);
+    room -= part.text.size();
+  }
+  return parts;
+}
+
+std::string ComposeReport(const Failure& failure,
+                          const std::string& module_file_name) {
+  return JoinedBytes(ReportParts(failure, module_file_name));
 }
 
 int FailureReport(const Failure& failure) {
@@ -86,10 +99,10 @@ int FailureReport(const Failure& failure) {
   } catch (const Failure& write_out_failure) {
     reported = write_out_failure;
   }
-  std::string report =
-      platform::ConvertToOem(ComposeReport(reported, ParameterText(0)));
-  platform::WriteStandardError(report.data(), report.size());
-  platform::WriteStandardError("\r\n", 2);
+  // The report is converted to the OEM code page only into a file or a
+  // pipe; a console is given its texts decoded by their own pages.
+  WriteErrorText(ReportParts(reported, ParameterText(0)), true);
+  WriteErrorText({{"\r\n", platform::kJapaneseCodePage}}, true);
   return 1;
 }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "run/error_text.h"
+
 namespace run {
 
 struct Failure {
@@ -33,7 +35,10 @@ struct ProgramEnd {
 // The message of an I/O failure with the given system error code.
 std::string InOutMessage(std::uint32_t error_code);
 
-// The report's text: the two lines, cut to 1024 bytes.
+// The report's text: the two lines, cut to 1024 bytes; as parts in their
+// code pages, and as bytes.
+TextParts ReportParts(const Failure& failure,
+                      const std::string& module_file_name);
 std::string ComposeReport(const Failure& failure,
                           const std::string& module_file_name);
 

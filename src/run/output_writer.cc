@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/platform.h"
 #include "run/failure.h"
-#include "text/unicode_text.h"
+#include "text/whole_characters.h"
+#include "text/wide_text.h"
 
 namespace run {
 
@@ -13,6 +13,13 @@ namespace {
 
 // The error a standard output that cannot be opened reports.
 constexpr std::uint32_t kCannotOpenOutput = 105;
+
+// The pending bytes from the end of the one before (or the start) up to
+// |end| are in |code_page|.
+struct Span {
+  std::size_t end;
+  platform::CodePage code_page;
+};
 
 struct WriterState {
   bool tried_open = false;
@@ -22,9 +29,14 @@ struct WriterState {
   char buffer[kOutputBufferSize];
   std::size_t pending = 0;
   std::uint32_t io_error = 0;
-  bool utf8_text = false;  // set by ShowUtf8OnConsole
-  bool console = false;    // the output is a console
-  std::string carried;     // the start of a character cut off by a piece
+  bool console = false;  // the output is a console
+  // The code pages of the pending bytes, kept for a console only.
+  Span spans[kOutputBufferSize];
+  std::size_t span_count = 0;
+  text::CharacterRules ansi_rules;
+  // The start of a character that the last full piece cut off.
+  std::string carried;
+  platform::CodePage carried_page = platform::kAnsiCodePage;
 };
 
 WriterState writer;
@@ -55,37 +67,82 @@ bool EnsureOpen() {
   writer.flush_at_end_of_write = kind == platform::OutputKind::kCharacter;
   writer.console = kind == platform::OutputKind::kCharacter &&
                    platform::IsConsole(handle);
+  if (writer.console) writer.ansi_rules = text::AnsiRules();
   writer.pending = 0;
   return true;
 }
 
+// The pending bytes, with what the last piece carried over in front, as
+// texts of one code page each, for the console. A full piece (|cut|) keeps
+// back the start of a character it ends in; the end of a write operation
+// gives everything.
+std::uint32_t WriteOutToConsole(std::size_t size, bool cut) {
+  std::string bytes = writer.carried;
+  bytes.append(writer.buffer, size);
+  platform::PagedText texts[kOutputBufferSize + 1];
+  std::size_t count = 0;
+  std::size_t start = 0;
+  std::size_t offset = writer.carried.size();
+  if (offset > 0 &&
+      (writer.span_count == 0 ||
+       writer.spans[0].code_page != writer.carried_page)) {
+    // Carried bytes that nothing of their page follows stand alone.
+    texts[count++] = {writer.carried_page, bytes.data(), offset};
+    start = offset;
+  }
+  for (std::size_t i = 0; i < writer.span_count; ++i) {
+    std::size_t end = offset + writer.spans[i].end;
+    texts[count++] = {writer.spans[i].code_page, bytes.data() + start,
+                      end - start};
+    start = end;
+  }
+  writer.span_count = 0;
+  writer.carried.clear();
+  if (cut && count > 0) {
+    platform::PagedText& last = texts[count - 1];
+    std::size_t whole = text::WholeCharacterLength(
+        last.data, last.size,
+        text::RulesOf(last.code_page, writer.ansi_rules));
+    writer.carried.assign(last.data + whole, last.size - whole);
+    writer.carried_page = last.code_page;
+    last.size = whole;
+  }
+  std::size_t shown = 0;
+  for (std::size_t i = 0; i < count; ++i) shown += texts[i].size;
+  if (shown == 0) return 0;
+  return platform::WriteConsoleText(writer.handle, texts, count);
+}
+
 // One system write of the pending bytes, which are gone afterwards whether
 // it succeeded or not. Returns 0 or the system's error code.
-std::uint32_t WriteOut() {
-  if (writer.pending == 0) return 0;
+std::uint32_t WriteOut(bool cut) {
+  if (writer.pending == 0 && writer.carried.empty()) return 0;
   std::size_t size = writer.pending;
   writer.pending = 0;
-  if (writer.utf8_text && writer.console) {
-    std::string bytes = writer.carried;
-    bytes.append(writer.buffer, size);
-    std::u16string wide;
-    std::size_t cut_off = text::AppendWideFromUtf8(bytes, wide);
-    writer.carried = bytes.substr(bytes.size() - cut_off);
-    if (wide.empty()) return 0;
-    return platform::WriteConsoleUnits(writer.handle, wide.data(),
-                                       wide.size());
-  }
+  if (writer.console) return WriteOutToConsole(size, cut);
   return platform::WriteOutput(writer.handle, writer.buffer, size);
+}
+
+// Notes that the next |size| pending bytes are in |code_page|.
+void NoteCodePage(std::size_t size, platform::CodePage code_page) {
+  std::size_t end = writer.pending + size;
+  if (writer.span_count > 0 &&
+      writer.spans[writer.span_count - 1].code_page == code_page) {
+    writer.spans[writer.span_count - 1].end = end;
+  } else {
+    writer.spans[writer.span_count++] = {end, code_page};
+  }
 }
 
 // Appends |size| bytes of |data|, or blanks when |data| is null. Once the
 // I/O error is set, the rest of the write operation is dropped.
-void Append(const char* data, std::size_t size) {
+void Append(const char* data, std::size_t size, platform::CodePage code_page) {
   if (writer.io_error != 0) return;
   if (!writer.open && !EnsureOpen()) return;
   while (size > 0) {
     std::size_t free = kOutputBufferSize - writer.pending;
     std::size_t piece = size < free ? size : free;
+    if (writer.console) NoteCodePage(piece, code_page);
     if (data != nullptr) {
       std::memcpy(writer.buffer + writer.pending, data, piece);
       data += piece;
@@ -95,7 +152,7 @@ void Append(const char* data, std::size_t size) {
     writer.pending += piece;
     size -= piece;
     if (writer.pending == kOutputBufferSize) {
-      std::uint32_t error = WriteOut();
+      std::uint32_t error = WriteOut(true);
       if (error != 0) {
         writer.io_error = error;
         return;
@@ -113,40 +170,55 @@ void InOutTest() {
 
 }  // namespace
 
+platform::CodePage ShownCodePage() {
+  return text::ShowsUtf8() ? platform::kUtf8CodePage : platform::kAnsiCodePage;
+}
+
 void AppendText(const char* data, std::size_t size) {
-  if (size > 0) Append(data, size);
+  if (size > 0) Append(data, size, ShownCodePage());
+}
+
+void AppendText(const char* data, std::size_t size,
+                platform::CodePage code_page) {
+  if (size > 0) Append(data, size, code_page);
 }
 
 void AppendBlanks(std::size_t count) {
-  if (count > 0) Append(nullptr, count);
+  if (count > 0) Append(nullptr, count, ShownCodePage());
 }
 
 void EndWrite() {
   if (writer.io_error == 0 && writer.flush_at_end_of_write) {
-    writer.io_error = WriteOut();
+    writer.io_error = WriteOut(false);
   }
   InOutTest();
 }
 
 void WriteText(const std::string& text) {
-  AppendText(text.data(), text.size());
+  WriteText(text, ShownCodePage());
+}
+
+void WriteText(const std::string& text, platform::CodePage code_page) {
+  AppendText(text.data(), text.size(), code_page);
   EndWrite();
 }
 
 void WriteLine(const std::string& text) {
-  AppendText(text.data(), text.size());
-  AppendText("\r\n", 2);
+  WriteLine(text, ShownCodePage());
+}
+
+void WriteLine(const std::string& text, platform::CodePage code_page) {
+  AppendText(text.data(), text.size(), code_page);
+  AppendText("\r\n", 2, code_page);
   EndWrite();
 }
 
 void FlushOutput() {
-  if (writer.open && writer.io_error == 0) writer.io_error = WriteOut();
+  if (writer.open && writer.io_error == 0) writer.io_error = WriteOut(false);
   if (writer.open && writer.io_error == 0)
     writer.io_error = platform::FinishOutput(writer.handle);
   InOutTest();
 }
-
-void ShowUtf8OnConsole() { writer.utf8_text = true; }
 
 void ResetOutputWriter() { writer = WriterState(); }
 

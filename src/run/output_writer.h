@@ -3,37 +3,47 @@
 // the console every write operation reaches the screen when it ends. Every
 // write operation is followed by the I/O test, which raises "EInOutError"
 // when a system write (or the opening) failed.
+//
+// Each text is appended with the code page its bytes are in. Into a file,
+// a pipe or NUL the bytes go as they are; a console is given each text
+// decoded by its own page, and a character that a full piece cuts off is
+// carried over whole to the next piece.
 #ifndef DIRSWEEP_RUN_OUTPUT_WRITER_H_
 #define DIRSWEEP_RUN_OUTPUT_WRITER_H_
 
 #include <cstddef>
 #include <string>
 
+#include "platform/platform.h"
+
 namespace run {
 
 constexpr std::size_t kOutputBufferSize = 128;
 
+// The code page of what the program shows (names, paths, the parameters):
+// the ANSI code page, or UTF-8 under /U.
+platform::CodePage ShownCodePage();
+
 // Appends |text|, then performs the end-of-write step and the I/O test.
+// Without a code page the text is in ShownCodePage().
 void WriteText(const std::string& text);
+void WriteText(const std::string& text, platform::CodePage code_page);
 // The same with CR LF after the text.
 void WriteLine(const std::string& text);
+void WriteLine(const std::string& text, platform::CodePage code_page);
 
 // The pieces of one write operation, for callers that compose a line from
 // runs of blanks and texts without holding the blanks in memory. A
 // sequence of appends ends with EndWrite(), which is WriteText's ending.
 void AppendText(const char* data, std::size_t size);
+void AppendText(const char* data, std::size_t size,
+                platform::CodePage code_page);
 void AppendBlanks(std::size_t count);
 void EndWrite();
 
 // Writes the pending bytes out and performs the I/O test: the run's last
 // write-out, and the first step of the failure report.
 void FlushOutput();
-
-// From now on the output is UTF-8 text: on a console it is written as
-// UTF-16, so it reads right whatever the console's code page; a character
-// split between two pieces is carried over whole. Into a file or a pipe
-// the bytes go as they are.
-void ShowUtf8OnConsole();
 
 // Back to the state of a new process: closed, nothing pending.
 void ResetOutputWriter();

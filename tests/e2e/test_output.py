@@ -113,6 +113,47 @@ class FailingOutputTest(TreeTestCase):
         self.assertGreater(len(start), 0)
         self.assertEqual(start, whole[:len(start)])
 
+    def test_appending_to_a_disk_that_fills_up_ends_with_the_report(self):
+        # A small tmpfs, full but for 136 bytes of the file's last page, and
+        # a listing of 175 bytes: the second piece fits only in part. Wine
+        # reports such a write as a success with fewer bytes written; the
+        # rest is written again, which fails as a full disk.
+        disk = self.path("disk")
+        os.makedirs(disk)
+        mounted = subprocess.run(
+            ["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", disk],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL).returncode == 0
+        if not mounted:
+            self.skipTest("mounting a tmpfs is not permitted")
+        self.addCleanup(subprocess.run, ["umount", disk],
+                        stdin=subprocess.DEVNULL)
+        page = os.sysconf("SC_PAGE_SIZE")
+        start = b"x" * (page - 136)
+        listing_file = os.path.join(disk, "listing.txt")
+        with open(listing_file, "wb") as out:
+            out.write(start)
+        try:
+            with open(os.path.join(disk, "filler"), "wb") as filler:
+                while True:
+                    filler.write(b"\0" * page)
+                    filler.flush()
+        except OSError:
+            pass  # the disk is full
+        names = [("f%d" % i).ljust(29, "x") + ".txt" for i in range(5)]
+        make_tree(self.path("t"), names)
+        listing = b"".join(name.encode() + b"\r\n" for name in names)
+        self.assertEqual(len(listing), 175)
+        with open(listing_file, "ab") as out:
+            completed = subprocess.run(
+                command() + ["/R"], cwd=self.path("t"),
+                stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.PIPE,
+                env=environment(JAPANESE), timeout=120)
+        self.assertEqual(completed.returncode, 1)
+        self.assertInOutReport(completed.stderr, 112)  # ERROR_DISK_FULL
+        with open(listing_file, "rb") as written:
+            self.assertEqual(written.read(), start + listing[:136])
+
     def test_lines_before_the_failure_reach_the_reader(self):
         # The reader takes the first line and goes away; what it read is
         # intact and the run ends with the report.

@@ -483,12 +483,33 @@ int ThousandSeparatorWide(char16_t& first_unit) {
 
 std::uint32_t FinishOutput(OutputHandle) { return 0; }
 
-bool IsConsole(OutputHandle) { return state.console; }
+// Standard output is handle 1, standard error handle 2.
+bool IsConsole(OutputHandle handle) {
+  return handle == 1 ? state.console : state.error_console;
+}
 
-std::uint32_t WriteConsoleUnits(OutputHandle, const char16_t* text,
-                                std::size_t size) {
-  state.writes.push_back(size);
-  state.console_output.append(text, size);
+CodePage AnsiCodePage() { return state.code_page_932 ? 932 : 1252; }
+
+OutputHandle StandardErrorHandle() { return 2; }
+
+// Each text decoded by its page as the console would; a byte that is no
+// whole character shows as an escape (U+DC80 + byte), so a split shows.
+std::uint32_t WriteConsoleText(OutputHandle handle, const PagedText* texts,
+                               std::size_t count) {
+  std::u16string wide;
+  for (std::size_t i = 0; i < count; ++i) {
+    const char* charset = texts[i].code_page == kJapaneseCodePage ? "CP932"
+                          : texts[i].code_page == kUtf8CodePage   ? "UTF-8"
+                                                                  : fake::Charset();
+    wide += posix::WideFromBytes(std::string(texts[i].data, texts[i].size),
+                                 charset);
+  }
+  if (handle != 1) {
+    state.error_console_output += wide;
+    return 0;
+  }
+  state.writes.push_back(wide.size());
+  state.console_output += wide;
   return 0;
 }
 

@@ -50,6 +50,8 @@ struct State {
   std::vector<std::size_t> writes;    // the size of each write call
   bool console = false;               // standard output is a console
   std::u16string console_output;      // what reached the console, wide
+  bool error_console = false;         // standard error is a console
+  std::u16string error_console_output;
   std::string error_output;
   int error_writes = 0;
 
