@@ -14,40 +14,40 @@ bool StartsWith(const std::string& text, const char* prefix) {
 }
 
 // The tests, in the order they run on each parameter.
-int Classify(const std::string& parameter) {
+HelpRequest Classify(const std::string& parameter) {
   if (StartsWith(parameter, "/??") || StartsWith(parameter, "-??") ||
       StartsWith(parameter, "+??"))
-    return kDetailedHelp;
+    return HelpRequest::kDetailedHelp;
   if (parameter == "/?" || parameter == "-?" || parameter == "+?")
-    return kQuestionMark;
+    return HelpRequest::kQuestionMark;
   std::string lowered = text::ToLowerAnsi(parameter);
   if (lowered == "/help" || lowered == "-help" || lowered == "+help")
-    return kHelpWord;
-  if (StartsWith(parameter, "??")) return kBareDoubleQuestion;
-  if (parameter == "?") return kBareQuestionMark;
-  if (lowered == "help") return kBareHelp;
-  return kNoHelpRequest;
+    return HelpRequest::kHelpWord;
+  if (StartsWith(parameter, "??")) return HelpRequest::kBareDoubleQuestion;
+  if (parameter == "?") return HelpRequest::kBareQuestionMark;
+  if (lowered == "help") return HelpRequest::kBareHelp;
+  return HelpRequest::kNoHelpRequest;
 }
 
 }  // namespace
 
-int ClassifyHelpRequest() {
+HelpRequest ClassifyHelpRequest() {
   int count = run::ParameterCount();
-  if (count == 0) return kNoParameters;
+  if (count == 0) return HelpRequest::kNoParameters;
   for (int i = 1; i <= count; ++i) {
-    int request = Classify(run::ParameterText(i));
-    if (request != kNoHelpRequest) return request;
+    HelpRequest request = Classify(run::ParameterText(i));
+    if (request != HelpRequest::kNoHelpRequest) return request;
   }
-  return kNoHelpRequest;
+  return HelpRequest::kNoHelpRequest;
 }
 
-bool IsHelpPath(int request) {
+bool IsHelpPath(HelpRequest request) {
   switch (request) {
-    case kNoHelpRequest:
-    case kBareHelp:
-    case kBareQuestionMark:
-    case kBareDoubleQuestion:
-    case kNoParameters:
+    case HelpRequest::kNoHelpRequest:
+    case HelpRequest::kBareHelp:
+    case HelpRequest::kBareQuestionMark:
+    case HelpRequest::kBareDoubleQuestion:
+    case HelpRequest::kNoParameters:
       return false;
     default:
       return true;

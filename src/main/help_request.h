@@ -4,9 +4,10 @@
 
 namespace program {
 
-// The codes ClassifyHelpRequest gives. Only the help codes lead to the help;
-// the others lead to a listing.
-enum HelpRequest : int {
+// What ClassifyHelpRequest finds. Only the help requests lead to the help;
+// the others lead to a listing. The numbers are the codes by which the
+// help's rules have always been told.
+enum class HelpRequest {
   kNoHelpRequest = 0,        // no parameter matched
   kHelpWord = 1,             // /help, -help, +help in any case: brief help
   kQuestionMark = 2,         // /?, -?, +?: brief help
@@ -18,10 +19,10 @@ enum HelpRequest : int {
 };
 
 // Scans the parameters in order; the first that passes any test decides.
-int ClassifyHelpRequest();
+HelpRequest ClassifyHelpRequest();
 
 // Whether |request| leads to the help rather than to a listing.
-bool IsHelpPath(int request);
+bool IsHelpPath(HelpRequest request);
 
 }  // namespace program
 

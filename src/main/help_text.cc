@@ -180,7 +180,7 @@ std::string More(const std::string& description) {
 }
 
 // The text after the last backslash or colon that is no trail byte.
-std::string FileNamePart(const std::string& path) {
+std::string NameAfterLastBackslashOrColon(const std::string& path) {
   for (std::size_t i = path.size(); i > 0; --i) {
     char byte = path[i - 1];
     if ((byte == '\\' || byte == ':') && !text::IsTrailByte(path, i - 1))
@@ -221,10 +221,10 @@ void WriteUsage(const std::string& name) {
 
 }  // namespace
 
-void WriteHelp(int request) {
-  const bool detailed = request == kDetailedHelp;
+void WriteHelp(HelpRequest request) {
+  const bool detailed = request == HelpRequest::kDetailedHelp;
   run::ListSettings& settings = run::Settings();
-  const std::string file_name = FileNamePart(run::ParameterText(0));
+  const std::string file_name = NameAfterLastBackslashOrColon(run::ParameterText(0));
   settings.program_base_name = WithoutExtension(file_name);
   settings.usage_text = settings.program_base_name + kUsageOptions + "\r\n" +
                         settings.program_base_name + kHelpRequestNotation;

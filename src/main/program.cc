@@ -29,7 +29,7 @@ int RunListing() {
 int RunAndWriteOut() {
   int exit_code = 0;
   try {
-    int request = ClassifyHelpRequest();
+    HelpRequest request = ClassifyHelpRequest();
     if (IsHelpPath(request)) WriteHelp(request);
     exit_code = RunListing();
   } catch (const run::ProgramEnd& end) {

@@ -20,7 +20,7 @@ std::uint32_t CallerOffset(const void* return_address) {
 }
 
 // The part of |path| after its last backslash that is not a trail byte.
-std::string FileNamePart(const std::string& path) {
+std::string NameAfterLastBackslash(const std::string& path) {
   for (std::size_t i = path.size(); i > 0; --i) {
     if (path[i - 1] == '\\' && !text::IsTrailByte(path, i - 1))
       return path.substr(i);
@@ -75,7 +75,7 @@ TextParts ReportParts(const Failure& failure,
   // the report's own, in 932.
   TextParts parts = {
       {failure.kind + messages::kInModule, platform::kJapaneseCodePage},
-      {FileNamePart(module_file_name), ShownCodePage()},
+      {NameAfterLastBackslash(module_file_name), ShownCodePage()},
       {messages::kAt + std::string(address) + messages::kOccurred + "\r\n" +
            message + "\r\n",
        platform::kJapaneseCodePage}};

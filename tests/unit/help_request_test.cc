@@ -15,7 +15,7 @@ int Classify(const std::string& parameters) {
   fake::Reset();
   fake::Platform().command_line = "dirsweep.exe " + parameters;
   run::ResetRunState();
-  return program::ClassifyHelpRequest();
+  return static_cast<int>(program::ClassifyHelpRequest());
 }
 
 TEST(HelpRequestTest, TheFirstMatchingParameterGivesTheCode) {
@@ -51,8 +51,11 @@ TEST(HelpRequestTest, TheFirstMatchingParameterGivesTheCode) {
 }
 
 TEST(HelpRequestTest, OnlyTheHelpCodesLeadToTheHelp) {
-  for (int code : {0, 6, 7, 8, 9}) EXPECT_FALSE(program::IsHelpPath(code));
-  for (int code : {1, 2, 3}) EXPECT_TRUE(program::IsHelpPath(code));
+  using program::HelpRequest;
+  for (int code : {0, 6, 7, 8, 9})
+    EXPECT_FALSE(program::IsHelpPath(static_cast<HelpRequest>(code)));
+  for (int code : {1, 2, 3})
+    EXPECT_TRUE(program::IsHelpPath(static_cast<HelpRequest>(code)));
 }
 
 // help, ? and ?? are search-file parameters of a listing.
