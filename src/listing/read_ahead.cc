@@ -45,6 +45,10 @@ std::size_t BytesOf(const DirectoryContent& content) {
 // the count stays at the best step once one brings too little.
 constexpr double kWorthwhileGain = 1.25;
 constexpr std::chrono::milliseconds kShortestStep(20);
+// A directory read ahead holds its files within this part of the walk's
+// budget, so that all that readers hold stays bounded; one with more files
+// is searched again for them when the walk gets there.
+constexpr std::size_t kReadersShareOfBudget = 8;
 
 }  // namespace
 
@@ -151,7 +155,8 @@ void RunReader(ReadAhead& ahead, int index) {
     DirectoryContent content;
     std::exception_ptr failure;
     try {
-      content = ReadDirectory(path, name, ahead.request, ahead.file_budget);
+      content = ReadDirectory(path, name, ahead.request,
+                              ahead.file_budget / kReadersShareOfBudget);
     } catch (...) {
       failure = std::current_exception();
     }

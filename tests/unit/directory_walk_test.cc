@@ -32,6 +32,7 @@ class DirectoryWalkTest : public ::testing::Test {
     run::ListSettings settings;
     settings.search_pattern_wide = fake::Wide(pattern);
     settings.show_size = show_size;
+    settings.reader_threads = 0;  // what the walk asks, in its order
     Lines received;
     listing::WalkSink sink;
     sink.file = [&](const listing::WalkedDirectory& dir,

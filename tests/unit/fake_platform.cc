@@ -329,7 +329,10 @@ std::uint32_t ListEntries(const WideText& directory, const WideText& pattern,
   state.most_open_searches =
       std::max(state.most_open_searches, state.open_searches);
   struct Closer {
-    ~Closer() { --state.open_searches; }
+    ~Closer() {
+      std::lock_guard<std::recursive_mutex> lock(fake::calls);
+      --state.open_searches;
+    }
   } closer;
   if (state.out_of_memory_in.count(dir_key)) throw std::bad_alloc();
   auto slow = state.slow_listings.find(dir_key);
