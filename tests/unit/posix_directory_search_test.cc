@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <ftw.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -256,6 +257,35 @@ TEST_F(PosixDirectorySearchTest, AReadErrorComesAfterTheEntriesReadBeforeIt) {
   fail_read_call = 0;
   EXPECT_EQ(at_once.names, (Names{u".", u".."}));
   EXPECT_EQ(at_once.error, 21u);
+}
+
+// Each search converts names on its own: searches on several threads at
+// once, in a charset that iconv converts, give what one search gives.
+TEST_F(PosixDirectorySearchTest, SearchesOnSeveralThreadsAgree) {
+  Directory("kana");
+  for (const char* name : {"\x83\x41.txt", "\x83\x43.txt", "\x95\x5C.txt"})
+    File(std::string("kana/") + name, "");
+  posix::NameText names;
+  names.charset = "CP932";
+  names.rules = posix::AsciiRules(posix::Charset::kDoubleByte);
+  for (int b = 0x81; b <= 0x9F; ++b) names.rules.lead_bytes[b] = true;
+  auto search = [&]() {
+    Names found;
+    posix::ListEntries(DosDirectory(u"kana\\"), u"*.txt",
+                       platform::kNamesAndKinds, names,
+                       [&](FindEntry& entry) { found.push_back(entry.name); });
+    return found;
+  };
+  const Names expected = {u"\u30A2.txt", u"\u30A4.txt", u"\u8868.txt"};
+  ASSERT_EQ(search(), expected);
+  std::vector<int> agreed(4, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t]() {
+      for (int i = 0; i < 200; ++i) agreed[t] += search() == expected;
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(agreed, std::vector<int>(4, 200));
 }
 
 // A directory that may be read but not entered (r--) tells its names but no
