@@ -51,8 +51,9 @@ struct Listing {
     unsigned char type;  // d_type
   };
   std::string pool;
-  std::vector<Name> names;
+  std::vector<Name> names;  // in listing order
 
+  // The bytes of |name|, ending with a NUL.
   const char* NameAt(const Name& name) const { return pool.data() + name.offset; }
 };
 

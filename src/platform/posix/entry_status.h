@@ -39,9 +39,9 @@ struct DirectoryAt {
 
 // An entry as described.
 struct EntryRecord {
-  std::uint32_t attributes = 0;
-  std::uint64_t size = 0;
-  std::uint64_t last_write = 0;
+  std::uint32_t attributes = 0;  // Windows attribute bits
+  std::uint64_t size = 0;        // 0 unless a status was read
+  std::uint64_t last_write = 0;  // a file time; 0 unless a status was read
 };
 
 enum class Described {
