@@ -219,7 +219,8 @@ OutputKind KindOf(OutputHandle handle) {
   struct stat info;
   if (fstat(static_cast<int>(handle), &info) != 0) return OutputKind::kDisk;
   if (S_ISCHR(info.st_mode)) return OutputKind::kCharacter;
-  if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return OutputKind::kPipe;
+  if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))
+    return OutputKind::kPipe;
   return OutputKind::kDisk;
 }
 

@@ -296,8 +296,9 @@ TEST_F(PosixDirectorySearchTest, ADirectoryThatCannotBeEnteredIsDenied) {
   Directory("locked");
   File("locked/a.txt", "a");
   ASSERT_EQ(chmod(Path("locked").c_str(), 0444), 0);
-  for (unsigned details :
-       {unsigned{platform::kNamesAndKinds}, unsigned{platform::kSizesAndTimes}}) {
+  const unsigned kEveryDetail[] = {platform::kNamesAndKinds,
+                                   platform::kSizesAndTimes};
+  for (unsigned details : kEveryDetail) {
     int pipe_ends[2];
     ASSERT_EQ(pipe(pipe_ends), 0);
     pid_t child = fork();
@@ -309,8 +310,8 @@ TEST_F(PosixDirectorySearchTest, ADirectoryThatCannotBeEnteredIsDenied) {
         if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
       }
       Result result = Search(DosDirectory(u"locked\\"), u"*", details);
-      std::uint32_t reply[2] = {result.error,
-                                static_cast<std::uint32_t>(result.names.size())};
+      std::uint32_t reply[2] = {
+          result.error, static_cast<std::uint32_t>(result.names.size())};
       ssize_t written = write(pipe_ends[1], reply, sizeof reply);
       _exit(written == sizeof reply ? 0 : 1);
     }

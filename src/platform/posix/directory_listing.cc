@@ -75,7 +75,7 @@ int ReadListing(int fd, bool at_root, const TextRules& rules,
     AddName("..", 2, DT_DIR, listing);
   }
   std::size_t first_sorted = listing.names.size();
-  int error = ForEachEntry(fd, [&listing](const char* name, unsigned char type) {
+  int error = ForEachEntry(fd, [&](const char* name, unsigned char type) {
     if (!IsDotName(name)) AddName(name, std::strlen(name), type, listing);
   });
   SortNames(listing, first_sorted, rules);

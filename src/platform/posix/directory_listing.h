@@ -54,7 +54,9 @@ struct Listing {
   std::vector<Name> names;  // in listing order
 
   // The bytes of |name|, ending with a NUL.
-  const char* NameAt(const Name& name) const { return pool.data() + name.offset; }
+  const char* NameAt(const Name& name) const {
+    return pool.data() + name.offset;
+  }
 };
 
 // Reads the directory open as |fd| into |listing|, sorted by |rules|;
