@@ -119,10 +119,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if (!argument.empty()) arguments.push_back(argument);
   for (const std::string& a : arguments) {
     // The walk stays in the tree: no drive, no root, no way up (the
-    // current directory is the tree's root). The program splits its
-    // command line at control bytes and blanks too, and a double quote
-    // reaches it with a backslash before it, so neither may lead to a
-    // parameter that begins with a backslash.
+    // current directory is the tree's root). Each argument is one
+    // parameter here; a backslash after a blank or a control byte is
+    // still passed over, so the inputs also keep the walk in the tree
+    // were they split as the Windows build splits its command line.
     if (a.find_first_of(":\"") != std::string::npos ||
         a.find("..") != std::string::npos)
       return 0;
@@ -161,9 +161,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   close(saved_err);
 
   Check(exit_code == 0 || exit_code == 1 || exit_code == 99);
-  // Every search that the program opens it closes, unless a failure cut
-  // the run short.
-  Check(posix::OpenSearchCount() == 0 || exit_code == 1);
-  posix::CloseAllSearches();
   return 0;
 }

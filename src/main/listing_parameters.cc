@@ -171,6 +171,10 @@ void ReadListingParameters() {
       TakeSearchFile(settings, i);
   }
   FinishColumnOrder(settings.columns);
+  // Listing a current directory that has gone is listing a base that does
+  // not exist, not an empty tree.
+  if (!settings.base_given && !IsExistingDirectory(settings.base_dir_wide))
+    run::EndProgram(kBadParameterExit);
   settings.reader_threads = ReaderThreads();
   settings.base_dir_wide = text::WithTrailingBackslash(settings.base_dir_wide);
 }

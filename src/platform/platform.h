@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -117,6 +118,12 @@ bool EnvironmentVariable(const char* name, std::string& value);
 // name.
 WideText CommandLine();
 WideText ModuleFileName();
+// The program's parameters as the system hands them over, when it hands
+// them over one by one: true with |arguments| filled (the program's name
+// first, then each parameter whole) where the system passes an argument
+// vector (POSIX); false where it passes one command line for the program
+// to split by its own rules (Windows).
+bool SplitArguments(std::vector<WideText>& arguments);
 
 // |text| in the ANSI code page, converted strictly: a character the code
 // page lacks becomes its default character "?", never a look-alike (a yen

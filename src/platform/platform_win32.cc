@@ -174,6 +174,9 @@ WideText CommandLine() {
   return FromWide(line, wcslen(line));
 }
 
+// Windows hands over one command line, split by the command prompt's rules.
+bool SplitArguments(std::vector<WideText>&) { return false; }
+
 WideText ModuleFileName() {
   std::vector<wchar_t> buffer(MAX_PATH + 1);
   for (;;) {

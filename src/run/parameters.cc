@@ -25,7 +25,10 @@ bool IsUtf8Option(const WideText& word) {
 
 void Load() {
   if (loaded) return;
-  words = SplitCommandLine(platform::CommandLine());
+  // A system that hands the parameters over one by one keeps each whole;
+  // a single command line is split by the command prompt's rules.
+  if (!platform::SplitArguments(words))
+    words = SplitCommandLine(platform::CommandLine());
   // /U decides how every parameter is read, so it is looked for before any
   // is shown or classified, wherever it stands.
   for (std::size_t i = 1; i < words.size(); ++i)

@@ -263,7 +263,7 @@ class NativeMatchesWindowsTest(TreeTestCase):
                 ["/C", win + "\\pair"],
                 # Arguments that the command line must quote or escape.
                 ["a b.txt", "/R"], ["/R", ""], ['"', "/R"], ['x"y', "/R"],
-                ['a\\"b', "/R"], [" ", "/R"], ["\t/R"], ["/R\n*.c"],
+                ['a\\"b', "/R"], [" ", "/R"], ["\t/R"],
                 ['"a b.txt"', "/R"], ["Sub\\", "/R", 'tail\\']]:
             cases.append((args, tree, "C", None))
         # The same in the Japanese locale, with ASCII names only.
@@ -281,6 +281,21 @@ class NativeMatchesWindowsTest(TreeTestCase):
             cases.append((["/T", "/R", win + "\\times"], tree, "C",
                           {"TZ": zone}))
         self.assertSameRuns(cases)
+
+    def test_an_argument_is_one_parameter_natively(self):
+        # Wine quotes an argument for the Windows program's command line only
+        # when it holds a blank or a tab: the Windows build splits "/R\n*.c"
+        # at the newline into two parameters. The native build takes each
+        # argument whole: the option /R, whatever follows its letter.
+        tree = self.tree
+        windows = [harness.run(args, cwd=tree, exe=harness.WINDOWS_EXE)
+                   for args in (["/R\n*.c"], ["/R", "*.c"])]
+        self.assertEqual(windows[0].stdout, windows[1].stdout)
+        native = [harness.run(args, cwd=tree)
+                  for args in (["/R\n*.c"], ["/R"])]
+        self.assertEqual(native[0].stdout, native[1].stdout)
+        self.assertEqual(native[0].code, 0)
+        self.assertNotEqual(native[0].stdout, windows[0].stdout)
 
     def test_current_directory_in_every_place(self):
         tree = self.tree

@@ -437,6 +437,11 @@ WideText CommandLine() {
   return fake::Wide(state.command_line);
 }
 WideText ModuleFileName() { return fake::Wide(state.module_file_name); }
+bool SplitArguments(std::vector<WideText>& arguments) {
+  if (state.arguments.empty()) return false;
+  arguments = state.arguments;
+  return true;
+}
 
 std::string ToAnsi(const WideText& text, bool& lossless) {
   std::lock_guard<std::recursive_mutex> lock(fake::calls);

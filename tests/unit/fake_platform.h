@@ -35,6 +35,9 @@ struct State {
   // Process.
   std::string command_line = "dirsweep.exe";  // in the fake's code page
   platform::WideText wide_command_line;       // wins when not empty
+  // The parameters one by one, as a POSIX system hands them over; when
+  // not empty they win over either command line.
+  std::vector<platform::WideText> arguments;
   std::string module_file_name = "C:\\tools\\dirsweep.exe";
   std::string current_directory = "C:\\work";
   std::map<std::string, std::string> environment;

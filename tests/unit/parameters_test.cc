@@ -80,4 +80,18 @@ TEST_F(SplitCommandLineTest, NoParameters) {
   EXPECT_EQ(run::ParameterCount(), 0);
 }
 
+TEST_F(SplitCommandLineTest, HandedOverArgumentsStayWhole) {
+  // A system that passes an argument vector: quotes, blanks and slashes
+  // inside an argument are that parameter's own, and the command line is
+  // not split at all.
+  fake::Platform().command_line = "ds.exe /S /T";
+  fake::Platform().arguments = {u"ds", u"Z:\\dir", u"a.txt\" /T /S \"",
+                                u"two words"};
+  run::ResetRunState();
+  ASSERT_EQ(run::ParameterCount(), 3);
+  EXPECT_EQ(run::ParameterWide(1), u"Z:\\dir");
+  EXPECT_EQ(run::ParameterText(2), "a.txt\" /T /S \"");
+  EXPECT_EQ(run::ParameterText(3), "two words");
+}
+
 }  // namespace

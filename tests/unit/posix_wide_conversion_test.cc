@@ -67,6 +67,38 @@ TEST(WideConversionTest, AnsiTextHasNoLookAlikes) {
   }
 }
 
+TEST(WideConversionTest, SystemNamesSpellBackToTheirBytes) {
+  struct Case {
+    std::string bytes;
+    std::u16string system;  // empty: the name serves as it is
+  } cases[] = {
+      {"plain.txt", u""},
+      {"bad\xFF", u""},  // already escaped by its conversion
+      {"back\\slash", u"back\xDC5Cslash"},
+      {"a*b?c", u"a\xDC2A" u"b\xDC3F" u"c"},
+      {"q\"<>|", u"q\xDC22\xDC3C\xDC3E\xDC7C"},
+      {"tab\tnl\n", u"tab\xDC09nl\xDC0A"},
+      // 0x5C as the second byte of a character is no backslash.
+      {"\x95\x5C", u""},
+  };
+  for (const Case& c : cases) {
+    const char* charset = c.bytes == "\x95\x5C" ? "CP932" : "UTF-8";
+    std::u16string name = posix::WideFromBytes(c.bytes, charset);
+    std::u16string system = posix::SystemNameOf(name);
+    EXPECT_EQ(system, c.system) << c.bytes;
+    bool lossless = false;
+    EXPECT_EQ(posix::BytesFromWide(system.empty() ? name : system, charset,
+                                   true, &lossless),
+              c.bytes);
+    EXPECT_TRUE(lossless) << c.bytes;
+  }
+  // An escape of a slash or a NUL, which no name holds, gives no byte.
+  bool lossless = true;
+  EXPECT_EQ(posix::BytesFromWide(u"a\xDC2F\xDC00", "UTF-8", true, &lossless),
+            "a??");
+  EXPECT_FALSE(lossless);
+}
+
 TEST(WideConversionTest, AssignReusesTheEntrysText) {
   std::u16string wide = u"a longer name than the next one";
   posix::AssignWideFromBytes("x\xFFy", 3, "UTF-8", wide);

@@ -167,6 +167,12 @@ bool IsDeviceName(const Text& path) {
 
 bool IsDosDeviceName(const std::u16string& path) { return IsDeviceName(path); }
 
+bool NeedsCurrentDirectory(const std::u16string& path) {
+  if (IsDeviceName(path)) return false;
+  PathType type = TypeOf(path);
+  return type == PathType::kRelative || type == PathType::kRelativeDrive;
+}
+
 std::u16string FullDosPath(const std::u16string& path,
                            const std::u16string& current_directory) {
   if (path.find_first_not_of(u' ') == Text::npos) return Text();

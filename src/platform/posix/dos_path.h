@@ -17,6 +17,10 @@ namespace posix {
 std::u16string FullDosPath(const std::u16string& path,
                            const std::u16string& current_directory);
 
+// Whether FullDosPath resolves |path| against the current directory: a
+// relative path, or one relative to a drive's current directory ("Z:x").
+bool NeedsCurrentDirectory(const std::u16string& path);
+
 // Whether the last component of |path| names a DOS device (CON, PRN, AUX,
 // NUL, COM1-9, LPT1-9, with any extension).
 bool IsDosDeviceName(const std::u16string& path);

@@ -90,18 +90,49 @@ bool IsLatin1(const std::string& charset) {
          charset == "LATIN1";
 }
 
-// An iconv descriptor per direction and charset, opened once and kept for
-// the whole run: the map is never destroyed, so the descriptors stay
-// reachable to the leak checker rather than orphaned at exit.
+// The iconv descriptors of one thread, per direction and charset, opened
+// on first use and closed when the thread ends: a descriptor holds the
+// state of a conversion, so no two threads may share one.
+class Converters {
+ public:
+  ~Converters() {
+    for (auto& converter : converters_)
+      if (converter.second != reinterpret_cast<iconv_t>(-1))
+        iconv_close(converter.second);
+  }
+  iconv_t Get(const std::string& to, const std::string& from) {
+    std::string key = to + "<" + from;
+    auto found = converters_.find(key);
+    if (found != converters_.end()) return found->second;
+    iconv_t converter = iconv_open(to.c_str(), from.c_str());
+    converters_[key] = converter;
+    return converter;
+  }
+
+ private:
+  std::map<std::string, iconv_t> converters_;
+};
+
 iconv_t Converter(const std::string& to, const std::string& from) {
-  static std::map<std::string, iconv_t>& converters =
-      *new std::map<std::string, iconv_t>;
-  std::string key = to + "<" + from;
-  auto found = converters.find(key);
-  if (found != converters.end()) return found->second;
-  iconv_t converter = iconv_open(to.c_str(), from.c_str());
-  converters[key] = converter;
-  return converter;
+  thread_local Converters converters;
+  return converters.Get(to, from);
+}
+
+// Whether |code| is a byte's escape that BytesFromWide gives back: any byte
+// but a NUL and a slash, which no name holds.
+bool IsByteEscape(char32_t code) {
+  return code > 0xDC00 && code < 0xDD00 && code != 0xDC00 + u'/';
+}
+
+bool NeedsSystemName(char16_t unit) {
+  if (unit < 0x20) return true;
+  switch (unit) {
+    case u'\\': case u'*': case u'?': case u'"': case u'<': case u'>':
+    case u'|':
+      return true;
+    default:
+      return false;
+  }
 }
 
 // Converts one character's bytes with |converter|; false when it refuses.
@@ -207,7 +238,7 @@ std::string BytesFromWide(const std::u16string& text,
     if (code < 0x80) {
       bytes += static_cast<char>(code);
     } else if (IsLoneSurrogate(code)) {
-      if (escapes_to_bytes && code >= 0xDC80 && code < 0xDD00) {
+      if (escapes_to_bytes && IsByteEscape(code)) {
         bytes += static_cast<char>(code - 0xDC00);
       } else {
         bytes += '?';
@@ -246,6 +277,17 @@ std::string BytesFromWide(const std::u16string& text,
   }
   if (lossless != nullptr) *lossless = whole;
   return bytes;
+}
+
+std::u16string SystemNameOf(const std::u16string& name) {
+  std::size_t first = 0;
+  while (first < name.size() && !NeedsSystemName(name[first])) ++first;
+  if (first == name.size()) return std::u16string();
+  std::u16string system = name;
+  for (std::size_t at = first; at < system.size(); ++at)
+    if (NeedsSystemName(system[at]))
+      system[at] = static_cast<char16_t>(0xDC00 + system[at]);
+  return system;
 }
 
 }  // namespace posix

@@ -22,13 +22,23 @@ std::u16string WideFromBytes(const std::string& bytes,
 void AssignWideFromBytes(const char* bytes, std::size_t size,
                          const std::string& charset, std::u16string& wide);
 
-// |text| in |charset|. A lone surrogate U+DC80-U+DCFF gives its byte back
-// when |escapes_to_bytes|, and "?" otherwise; every other character that
-// the charset lacks gives "?". |lossless| (if given) tells whether nothing
-// became "?".
+// |text| in |charset|. A lone surrogate U+DC01-U+DCFF gives its byte back
+// when |escapes_to_bytes| (U+DC80-U+DCFF as WideFromBytes makes them, the
+// rest as SystemNameOf does; never a slash or a NUL), and "?" otherwise;
+// every other character that the charset lacks gives "?". |lossless| (if
+// given) tells whether nothing became "?".
 std::string BytesFromWide(const std::u16string& text,
                           const std::string& charset, bool escapes_to_bytes,
                           bool* lossless = nullptr);
+
+// The name by which the system reaches the entry |name| (as WideFromBytes
+// gives it) again when |name| cannot stand in a Windows path: each unit
+// that a path takes for a separator or refuses (U+0001-U+001F and
+// \ * ? " < > |) becomes the lone surrogate U+DC00 + unit, which
+// WideFromBytes never gives (ASCII bytes are valid in every charset taken
+// here) and BytesFromWide gives back as that byte. Empty when |name|
+// serves as it is.
+std::u16string SystemNameOf(const std::u16string& name);
 
 }  // namespace posix
 

@@ -1,0 +1,41 @@
+// The POSIX backend's directory search: a directory read once with the
+// type that getdents tells of each entry, its names matched by the
+// backend's own case-blind rules and sorted as Wine lists them, each entry
+// given to a visitor. No state outlives a call, so any thread may search.
+#ifndef DIRSWEEP_PLATFORM_POSIX_DIRECTORY_SEARCH_H_
+#define DIRSWEEP_PLATFORM_POSIX_DIRECTORY_SEARCH_H_
+
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/posix/process_state.h"
+
+namespace posix {
+
+// platform::ListEntries for the directory |directory|, a Windows path on
+// drive Z:, with names in |names|' charset. A pattern with wildcards is
+// matched against every name; a plain name is looked up as spelled, then
+// as the first name in listing order equal to it but for letter case. An
+// entry whose name cannot stand in a Windows path gets a system_name (see
+// SystemNameOf). A read error in the middle is returned after the entries
+// read before it were visited; a directory that can be read but not
+// entered gives "access denied" before any entry.
+std::uint32_t ListEntries(const std::u16string& directory,
+                          const std::u16string& pattern, unsigned details,
+                          const NameText& names,
+                          const platform::EntryVisitor& visit);
+
+// Whether the search for |pattern| matches each name on its own: a pattern
+// with wildcards, in the charset and without separators.
+bool PatternMatchesByName(const std::u16string& pattern,
+                          const NameText& names);
+
+// Whether |name| matches the wildcards of |pattern|, as ListEntries
+// matches them.
+bool PatternMatches(const std::u16string& name, const std::u16string& pattern,
+                    const NameText& names);
+
+}  // namespace posix
+
+#endif  // DIRSWEEP_PLATFORM_POSIX_DIRECTORY_SEARCH_H_

@@ -1,0 +1,123 @@
+#include "platform/posix/entry_status.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/platform.h"
+#include "platform/posix/directory_listing.h"
+#include "platform/posix/file_time.h"
+
+namespace posix {
+
+namespace {
+
+using platform::kAttributeArchive;
+using platform::kAttributeDirectory;
+using platform::kAttributeHidden;
+using platform::kAttributeReadOnly;
+using platform::kAttributeReparsePoint;
+using platform::kAttributeSystem;
+
+// A status that failed as it does for an entry that is not there (any
+// more): the entry is left out, not the search failed.
+bool IsGone(int error) { return error == ENOENT || error == ENOTDIR; }
+
+}  // namespace
+
+std::uint32_t StoredAttributes(const char* unix_path) {
+  char value[64];
+  ssize_t length =
+      getxattr(unix_path, "user.DOSATTRIB", value, sizeof value - 1);
+  if (length <= 2 || value[0] != '0' || value[1] != 'x') return 0;
+  value[length] = '\0';
+  char* end = nullptr;
+  unsigned long bits = std::strtoul(value, &end, 16);
+  if (*end != '\0') return 0;
+  return static_cast<std::uint32_t>(bits) &
+         (kAttributeHidden | kAttributeSystem);
+}
+
+bool IsHiddenByName(const char* name) {
+  return name[0] == '.' && !IsDotName(name);
+}
+
+std::uint32_t AttributesOfStatus(const struct stat& target, bool is_link) {
+  std::uint32_t attributes =
+      S_ISDIR(target.st_mode) ? kAttributeDirectory : kAttributeArchive;
+  if (S_ISDIR(target.st_mode) && is_link) attributes |= kAttributeReparsePoint;
+  if (!(target.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
+    attributes |= kAttributeReadOnly;
+  return attributes;
+}
+
+int DirectoryAt::Descriptor() {
+  if (fd < 0)
+    fd = open(unix_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return fd;
+}
+
+DirectoryAt::~DirectoryAt() {
+  if (fd >= 0) close(fd);
+}
+
+Described DescribeEntry(DirectoryAt& at, const char* name, unsigned char type,
+                        EntryRecord& record, int& error) {
+  struct stat status;
+  bool known = false;  // |status| holds the entry's target
+  bool is_link = type == DT_LNK;
+  // The entry's own status; a failure other than a vanished entry fails
+  // the search.
+  auto own_status = [&]() {
+    if (fstatat(at.Descriptor(), name, &status, AT_SYMLINK_NOFOLLOW) == 0)
+      return Described::kListed;
+    error = errno;
+    return IsGone(error) ? Described::kLeftOut : Described::kFailed;
+  };
+  if (type == DT_UNKNOWN) {
+    Described own = own_status();
+    if (own != Described::kListed) return own;
+    is_link = S_ISLNK(status.st_mode);
+    known = !is_link;
+  }
+  if (is_link) {
+    // A link whose target cannot be reached is left out, as Wine leaves
+    // it, unless the link itself cannot be looked at.
+    if (fstatat(at.Descriptor(), name, &status, 0) != 0) {
+      Described own = own_status();
+      return own == Described::kListed ? Described::kLeftOut : own;
+    }
+    known = true;
+  }
+  bool directory = known ? S_ISDIR(status.st_mode) : type == DT_DIR;
+  if (!known && !directory && (at.details & platform::kSizesAndTimes)) {
+    Described own = own_status();
+    if (own != Described::kListed) return own;
+    known = true;
+    directory = S_ISDIR(status.st_mode);
+  }
+  record = EntryRecord();
+  record.attributes = directory ? kAttributeDirectory : kAttributeArchive;
+  if (known) {
+    record.attributes = AttributesOfStatus(status, is_link);
+    record.size = S_ISREG(status.st_mode)
+                      ? static_cast<std::uint64_t>(status.st_size)
+                      : 0;
+    record.last_write = FileTimeOf(status.st_mtim);
+  }
+  if (IsHiddenByName(name)) record.attributes |= kAttributeHidden;
+  // "." and ".." get no stored bits: the walk enters no name that begins
+  // with a dot, and they would cost two queries in every directory.
+  if (directory && (at.details & platform::kDirectoryAttributes) &&
+      !IsDotName(name)) {
+    std::string path = at.unix_directory + name;
+    record.attributes |= StoredAttributes(path.c_str());
+  }
+  return Described::kListed;
+}
+
+}  // namespace posix

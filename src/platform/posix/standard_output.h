@@ -1,0 +1,28 @@
+// Standard output and standard error of the POSIX backend, written as Wine
+// writes a Windows program's: all of a piece, with Windows error codes, a
+// descriptor closed at start failing as an invalid handle; and pieces bound
+// for a regular file gathered into larger writes.
+#ifndef DIRSWEEP_PLATFORM_POSIX_STANDARD_OUTPUT_H_
+#define DIRSWEEP_PLATFORM_POSIX_STANDARD_OUTPUT_H_
+
+#include <cstddef>
+#include <cstdint>
+
+namespace posix {
+
+// Writes all of |size| bytes to |fd|, going on after a partial write, a
+// signal or a full non-blocking pipe; 0 or the Windows error code.
+std::uint32_t WriteAll(int fd, const char* data, std::size_t size);
+
+// Writes |size| bytes to standard output |fd|: at once to a pipe or a
+// terminal, gathered for a regular file (see FinishGatheredOutput); 0 or
+// the Windows error code.
+std::uint32_t WriteGatheredOutput(int fd, const char* data, std::size_t size);
+
+// Writes out what WriteGatheredOutput still holds for |fd|; 0 or the
+// Windows error code.
+std::uint32_t FinishGatheredOutput(int fd);
+
+}  // namespace posix
+
+#endif  // DIRSWEEP_PLATFORM_POSIX_STANDARD_OUTPUT_H_

@@ -1,0 +1,118 @@
+#include "platform/posix/unix_path.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/posix/directory_listing.h"
+#include "platform/posix/error_codes.h"
+#include "platform/posix/wide_conversion.h"
+
+namespace posix {
+
+namespace {
+
+// Characters that no Windows name may hold: the file functions refuse
+// them.
+bool IsInvalidNameCharacter(char16_t c) {
+  return c < 0x20 || c == u'*' || c == u'?' || c == u'"' || c == u'<' ||
+         c == u'>' || c == u'|';
+}
+
+// The name in |directory| that is |name| to a case-blind file system: the
+// name itself when it exists, else the first entry in the directory's own
+// order equal to it but for letter case.
+std::string FindNameIgnoringCase(const std::string& directory,
+                                 const std::string& name,
+                                 const TextRules& rules) {
+  struct stat info;
+  std::string exact = directory + "/" + name;
+  if (lstat(exact.c_str(), &info) == 0 || errno != ENOENT) return name;
+  int fd = open(directory.empty() ? "/" : directory.c_str(),
+                O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return name;
+  std::string found;
+  ForEachEntry(fd, [&](const char* entry, unsigned char) {
+    if (found.empty() && SameNameIgnoringCase(entry, name, rules))
+      found = entry;
+  });
+  close(fd);
+  return found.empty() ? name : found;
+}
+
+}  // namespace
+
+bool DiskBytes(const std::u16string& text, const NameText& names,
+               std::string& bytes) {
+  bool lossless = true;
+  bytes = BytesFromWide(text, names.charset, true, &lossless);
+  return lossless;
+}
+
+std::u16string DosPathOf(const std::string& unix_path, const NameText& names) {
+  std::u16string dos = u"Z:" + WideFromBytes(unix_path, names.charset);
+  std::replace(dos.begin(), dos.end(), u'/', u'\\');
+  return dos;
+}
+
+std::string CurrentUnixDirectory() {
+  std::vector<char> buffer(4096);
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return std::string();
+    buffer.resize(buffer.size() * 2);
+  }
+  // Linux may give a path that does not begin with "/" for a directory
+  // unreachable from the root ("(unreachable)/x"): no path at all here.
+  if (buffer[0] != '/') return std::string();
+  return buffer.data();
+}
+
+std::uint32_t UnixPathOf(const std::u16string& dos, const NameText& names,
+                         std::string& unix_path) {
+  std::size_t start = 0;
+  if (dos.size() >= 4 && dos[0] == u'\\' && dos[1] == u'\\' &&
+      (dos[2] == u'?' || dos[2] == u'.') && dos[3] == u'\\')
+    start = 4;
+  if (dos.size() < start + 3 || (dos[start] != u'Z' && dos[start] != u'z') ||
+      dos[start + 1] != u':' || dos[start + 2] != u'\\')
+    return kErrorPathNotFound;
+  std::u16string rest = dos.substr(start + 2);
+  for (char16_t& c : rest) {
+    if (IsInvalidNameCharacter(c)) return kErrorInvalidName;
+    if (c == u'\\') c = u'/';
+  }
+  if (!DiskBytes(rest, names, unix_path)) return kErrorPathNotFound;
+  return 0;
+}
+
+std::string ResolveIgnoringCase(const std::string& unix_path,
+                                const TextRules& rules) {
+  std::string resolved;
+  std::size_t start = 1;
+  while (start <= unix_path.size()) {
+    std::size_t end = unix_path.find('/', start);
+    if (end == std::string::npos) end = unix_path.size();
+    std::string component = unix_path.substr(start, end - start);
+    if (!component.empty())
+      resolved += "/" + FindNameIgnoringCase(resolved, component, rules);
+    else if (end == unix_path.size())
+      resolved += "/";
+    start = end + 1;
+  }
+  return resolved.empty() ? "/" : resolved;
+}
+
+int OpenDirectory(const std::string& unix_path, const TextRules& rules,
+                  int& fd, std::string& opened_path) {
+  return WithCaseBlindRetry(unix_path, rules, [&](const std::string& path) {
+    fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    opened_path = path;
+    return 0;
+  });
+}
+
+}  // namespace posix

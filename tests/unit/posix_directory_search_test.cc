@@ -1,0 +1,331 @@
+// The POSIX backend's directory search on a real directory: which entries
+// a pattern finds, in which order, with which attributes and sizes, and
+// which error it ends with, a read that fails in the middle included.
+#include <fcntl.h>
+#include <grp.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <ftw.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/posix/directory_search.h"
+#include "platform/posix/wide_conversion.h"
+
+namespace {
+
+// Which call of getdents64 fails with EIO (counted from 1); 0: none.
+int fail_read_call = 0;
+int read_calls = 0;
+
+}  // namespace
+
+// Stands in front of glibc's getdents64 for this test program, as a shim
+// preloaded in front of glibc does for the program, so a read can fail in
+// the middle of a directory.
+extern "C" ssize_t getdents64(int fd, void* buffer, size_t size) {
+  if (fail_read_call != 0 && ++read_calls == fail_read_call) {
+    errno = EIO;
+    return -1;
+  }
+  return syscall(SYS_getdents64, fd, buffer, size);
+}
+
+namespace {
+
+using platform::FindEntry;
+
+constexpr std::uint32_t kDir = platform::kAttributeDirectory;
+constexpr std::uint32_t kFile = platform::kAttributeArchive;
+constexpr std::uint32_t kHidden = platform::kAttributeHidden;
+constexpr std::uint32_t kLink = platform::kAttributeReparsePoint;
+
+posix::NameText Utf8Names() {
+  posix::NameText names;
+  names.charset = "UTF-8";
+  names.rules = posix::AsciiRules(posix::Charset::kUtf8);
+  return names;
+}
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
+  remove(path);
+  return 0;
+}
+
+// A small tree in a fresh temporary directory, removed after the test.
+class PosixDirectorySearchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/dirsweep-search-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    chmod(root_.c_str(), 0755);
+    File("b.txt", "abc");
+    File("A.TXT", "");
+    File("c.dat", "12345");
+    File(".hid", "h");
+    File("back\\slash", "");
+    File("bad\xFF", "");
+    Directory("sub");
+    Directory("star*dir");
+    File("star*dir/in.txt", "");
+    ASSERT_EQ(symlink("sub", Path("link").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", Path("dangling").c_str()), 0);
+  }
+  void TearDown() override {
+    fail_read_call = 0;
+    nftw(root_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+  }
+
+  std::string Path(const std::string& name) { return root_ + "/" + name; }
+  void File(const std::string& name, const std::string& content) {
+    int fd = open(Path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << name;
+    ASSERT_EQ(write(fd, content.data(), content.size()),
+              static_cast<ssize_t>(content.size()));
+    close(fd);
+  }
+  void Directory(const std::string& name) {
+    ASSERT_EQ(mkdir(Path(name).c_str(), 0755), 0) << name;
+  }
+  // The tree's root, or a directory below it, as the walk names it.
+  std::u16string DosDirectory(const std::u16string& below = u"") {
+    std::u16string dos = u"Z:" + posix::WideFromBytes(root_, "UTF-8") + u"\\" +
+                         below;
+    for (char16_t& c : dos)
+      if (c == u'/') c = u'\\';
+    return dos;
+  }
+
+  struct Result {
+    std::vector<std::u16string> names;
+    std::vector<std::uint32_t> attributes;
+    std::vector<std::uint64_t> sizes;
+    std::vector<std::u16string> system_names;
+    std::uint32_t error = 0;
+  };
+  Result Search(const std::u16string& directory, const std::u16string& pattern,
+                unsigned details) {
+    Result result;
+    result.error = posix::ListEntries(
+        directory, pattern, details, Utf8Names(), [&](FindEntry& entry) {
+          result.names.push_back(std::move(entry.name));
+          result.attributes.push_back(entry.attributes);
+          result.sizes.push_back(entry.size);
+          result.system_names.push_back(entry.system_name);
+        });
+    return result;
+  }
+
+  std::string root_;
+};
+
+using Names = std::vector<std::u16string>;
+using Bits = std::vector<std::uint32_t>;
+using Sizes = std::vector<std::uint64_t>;
+
+TEST_F(PosixDirectorySearchTest, FindsWhatThePatternMatches) {
+  const unsigned kSizes = platform::kSizesAndTimes;
+  const unsigned kKinds = platform::kNamesAndKinds;
+  struct Case {
+    const char* name;
+    std::u16string pattern;
+    unsigned details;
+    Names names;
+    Bits attributes;
+    Sizes sizes;  // checked when not empty
+    std::uint32_t error;
+  } cases[] = {
+      // Sorted by the upper-cased names; a dangling link is left out, a
+      // link to a directory is one with the reparse-point bit.
+      {"every entry", u"*", kKinds,
+       {u".", u"..", u".hid", u"A.TXT", u"b.txt", u"back\\slash",
+        u"bad\xDCFF", u"c.dat", u"link", u"star*dir", u"sub"},
+       {kDir, kDir, kFile | kHidden, kFile, kFile, kFile, kFile, kFile,
+        kDir | kLink, kDir, kDir},
+       {},
+       0},
+      {"wildcards ignore case", u"*.TXT", kSizes, {u"A.TXT", u"b.txt"},
+       {kFile, kFile}, {0, 3}, 0},
+      {"a question mark is one character", u"?.txt", kKinds,
+       {u"A.TXT", u"b.txt"}, {kFile, kFile}, {}, 0},
+      {"sizes of the files asked for", u"c*", kSizes, {u"c.dat"}, {kFile},
+       {5}, 0},
+      {"a plain name ignoring case", u"B.TXT", kSizes, {u"b.txt"}, {kFile},
+       {3}, 0},
+      {"a plain name as spelled", u"A.TXT", kKinds, {u"A.TXT"}, {kFile}, {},
+       0},
+      {"a name that is not there", u"none.txt", kKinds, {}, {}, {}, 2},
+      {"a name longer than any", std::u16string(300, u'x'), kKinds, {}, {},
+       {}, 2},
+      {"a separator in the pattern", u"sub\\x", kKinds, {}, {}, {}, 123},
+      {"an empty pattern", u"", kKinds, {}, {}, {}, 2},
+  };
+  for (const Case& c : cases) {
+    Result result = Search(DosDirectory(), c.pattern, c.details);
+    EXPECT_EQ(result.names, c.names) << c.name;
+    EXPECT_EQ(result.attributes, c.attributes) << c.name;
+    if (!c.sizes.empty()) {
+      EXPECT_EQ(result.sizes, c.sizes) << c.name;
+    }
+    EXPECT_EQ(result.error, c.error) << c.name;
+  }
+}
+
+TEST_F(PosixDirectorySearchTest, DirectoriesThatCannotBeSearched) {
+  struct Case {
+    const char* name;
+    std::u16string directory;
+    std::uint32_t error;
+  } cases[] = {
+      {"missing", DosDirectory(u"gone\\"), 3},
+      {"a file on the path", DosDirectory(u"b.txt\\"), 3},
+      {"another drive", u"C:\\Windows\\", 3},
+      {"a name Windows refuses, spelled as it is", DosDirectory(u"star*dir\\"),
+       123},
+  };
+  for (const Case& c : cases) {
+    Result result = Search(c.directory, u"*", platform::kNamesAndKinds);
+    EXPECT_TRUE(result.names.empty()) << c.name;
+    EXPECT_EQ(result.error, c.error) << c.name;
+  }
+}
+
+TEST_F(PosixDirectorySearchTest, NamesAPathCannotHoldAreReachedByTheirBytes) {
+  Result result = Search(DosDirectory(), u"*", platform::kNamesAndKinds);
+  std::u16string star_dir;
+  for (std::size_t i = 0; i < result.names.size(); ++i) {
+    const std::u16string& name = result.names[i];
+    const std::u16string& system = result.system_names[i];
+    if (name == u"back\\slash") {
+      EXPECT_EQ(system, u"back\xDC5Cslash");
+    }
+    if (name == u"star*dir") star_dir = system;
+    // A name that is only invalid in the charset already spells its bytes.
+    if (name == u"bad\xDCFF" || name == u"sub") {
+      EXPECT_EQ(system, u"");
+    }
+  }
+  ASSERT_EQ(star_dir, u"star\xDC2A" u"dir");
+  Result inside = Search(DosDirectory(star_dir + u"\\"), u"*",
+                         platform::kNamesAndKinds);
+  EXPECT_EQ(inside.names, (Names{u".", u"..", u"in.txt"}));
+  EXPECT_EQ(inside.error, 0u);
+}
+
+TEST_F(PosixDirectorySearchTest, AReadErrorComesAfterTheEntriesReadBeforeIt) {
+  Directory("many");
+  for (int i = 0; i < 3000; ++i) File("many/file-" + std::to_string(i), "");
+  // The first read fills the buffer; the second one fails.
+  read_calls = 0;
+  fail_read_call = 2;
+  Result broken = Search(DosDirectory(u"many\\"), u"*",
+                         platform::kNamesAndKinds);
+  fail_read_call = 0;
+  EXPECT_EQ(broken.error, 21u);  // EIO, as Wine reports it
+  ASSERT_GT(broken.names.size(), 2u);
+  EXPECT_LT(broken.names.size(), 3002u);
+  Result whole = Search(DosDirectory(u"many\\"), u"*",
+                        platform::kNamesAndKinds);
+  EXPECT_EQ(whole.error, 0u);
+  EXPECT_EQ(whole.names.size(), 3002u);
+  // What was read is given sorted, as the whole listing is.
+  std::vector<std::u16string> sorted = broken.names;
+  std::sort(sorted.begin() + 2, sorted.end(),
+            [](const std::u16string& a, const std::u16string& b) {
+              return posix::BytesFromWide(a, "UTF-8", true) <
+                     posix::BytesFromWide(b, "UTF-8", true);
+            });
+  EXPECT_EQ(broken.names, sorted);
+  // A read that fails at once leaves only what every directory holds.
+  read_calls = 0;
+  fail_read_call = 1;
+  Result at_once = Search(DosDirectory(u"many\\"), u"*",
+                          platform::kNamesAndKinds);
+  fail_read_call = 0;
+  EXPECT_EQ(at_once.names, (Names{u".", u".."}));
+  EXPECT_EQ(at_once.error, 21u);
+}
+
+// Each search converts names on its own: searches on several threads at
+// once, in a charset that iconv converts, give what one search gives.
+TEST_F(PosixDirectorySearchTest, SearchesOnSeveralThreadsAgree) {
+  Directory("kana");
+  for (const char* name : {"\x83\x41.txt", "\x83\x43.txt", "\x95\x5C.txt"})
+    File(std::string("kana/") + name, "");
+  posix::NameText names;
+  names.charset = "CP932";
+  names.rules = posix::AsciiRules(posix::Charset::kDoubleByte);
+  for (int b = 0x81; b <= 0x9F; ++b) names.rules.lead_bytes[b] = true;
+  auto search = [&]() {
+    Names found;
+    posix::ListEntries(DosDirectory(u"kana\\"), u"*.txt",
+                       platform::kNamesAndKinds, names,
+                       [&](FindEntry& entry) { found.push_back(entry.name); });
+    return found;
+  };
+  const Names expected = {u"\u30A2.txt", u"\u30A4.txt", u"\u8868.txt"};
+  ASSERT_EQ(search(), expected);
+  std::vector<int> agreed(4, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t]() {
+      for (int i = 0; i < 200; ++i) agreed[t] += search() == expected;
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(agreed, std::vector<int>(4, 200));
+}
+
+// A directory that may be read but not entered (r--) tells its names but no
+// entry's status: the search fails with "access denied" as a whole, before
+// any entry, whatever the details. Root may enter any directory, so the
+// search runs as nobody.
+TEST_F(PosixDirectorySearchTest, ADirectoryThatCannotBeEnteredIsDenied) {
+  Directory("locked");
+  File("locked/a.txt", "a");
+  ASSERT_EQ(chmod(Path("locked").c_str(), 0444), 0);
+  const unsigned kEveryDetail[] = {platform::kNamesAndKinds,
+                                   platform::kSizesAndTimes};
+  for (unsigned details : kEveryDetail) {
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(pipe_ends[0]);
+      if (geteuid() == 0) {
+        setgroups(0, nullptr);
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+      }
+      Result result = Search(DosDirectory(u"locked\\"), u"*", details);
+      std::uint32_t reply[2] = {
+          result.error, static_cast<std::uint32_t>(result.names.size())};
+      ssize_t written = write(pipe_ends[1], reply, sizeof reply);
+      _exit(written == sizeof reply ? 0 : 1);
+    }
+    close(pipe_ends[1]);
+    std::uint32_t reply[2] = {0, 0};
+    ssize_t got = read(pipe_ends[0], reply, sizeof reply);
+    close(pipe_ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof reply)) << details;
+    EXPECT_EQ(reply[0], 5u) << details;
+    EXPECT_EQ(reply[1], 0u) << details;
+  }
+  chmod(Path("locked").c_str(), 0755);
+}
+
+}  // namespace
