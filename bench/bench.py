@@ -67,6 +67,7 @@ import os
 import sys
 import time
 
+import latency
 from checks import check_outputs
 from common import CACHE, CMD, EXE, PROBE, PROBE_USER32, ROOT, log
 from report import report
@@ -81,7 +82,7 @@ GOAL_FILES = 30000
 DIR_LIMIT = 100000
 
 
-def main():
+def parse_options():
     parser = argparse.ArgumentParser(
         description=__doc__.split("\n\n")[0],
         formatter_class=argparse.RawDescriptionHelpFormatter,
@@ -106,14 +107,30 @@ def main():
                         help="leave out the native program and find")
     parser.add_argument("--skip-build", action="store_true",
                         help="use the programs already built")
-    options = parser.parse_args()
-    sizes = sorted(int(size) for size in options.sizes.split(","))
-    load = "%.1f" % os.getloadavg()[0]
-    started = time.monotonic()
+    parser.add_argument("--before", metavar="DIR",
+                        help="also time the dirsweep.exe and the native "
+                             "dirsweep of an earlier build in DIR (its "
+                             "win32/ and native/, as scripts/build.sh makes "
+                             "them with DIRSWEEP_BUILD=DIR), named "
+                             "\"... (before)\", beside this build's")
+    parser.add_argument("--latency-files", type=int, default=5000,
+                        help="listed files of the tree the latency case "
+                             "mirrors (0: no latency case)")
+    parser.add_argument("--delays", default="0,0.2,1",
+                        help="milliseconds latencyfs waits in each request, "
+                             "comma-separated; the goals are read at 1")
+    parser.add_argument("--latency-rounds", type=int, default=1,
+                        help="rounds at each delay (at 1 ms one round "
+                             "takes about 3 minutes)")
+    parser.add_argument("--latency-only", action="store_true",
+                        help="only the latency case, not the local trees")
+    return parser.parse_args()
 
-    ensure_tools(options.count_calls)
-    build(options.skip_build)
-    os.makedirs(CACHE, exist_ok=True)
+
+def local_trees(options, cpu):
+    """The local trees, warm in the page cache: under Wine and natively.
+    Returns what report() takes."""
+    sizes = sorted(int(size) for size in options.sizes.split(","))
     trees = [(tree_name(files), files, False) for files in sizes]
     if options.flat:
         trees.append((tree_name(options.flat, True), options.flat, True))
@@ -124,8 +141,6 @@ def main():
     empty = os.path.join(CACHE, "tree-empty")
     os.makedirs(empty, exist_ok=True)
 
-    cpu = pick_cpu()
-    log("pinning the Wine server and every timed command to CPU %d" % cpu)
     wine = Wine(cpu)
     native = Native(cpu)
     outputs = {label: {} for label, _, _ in trees}
@@ -146,7 +161,8 @@ def main():
             tree = tree_path(files, flat)
             runs_list = wine_commands(
                 tree, not flat and files <= DIR_LIMIT,
-                options.analyze and label in (goal_label, flat_label))
+                options.analyze and label in (goal_label, flat_label),
+                options.before)
             check_runs(wine, label, runs_list, outputs[label])
             check_outputs(tree, manifests[label], outputs[label])
             log("%s: outputs checked" % label)
@@ -163,7 +179,7 @@ def main():
     if not options.no_native:
         for label, files, flat in trees:
             tree = tree_path(files, flat)
-            runs_list = native_commands(tree)
+            runs_list = native_commands(tree, options.before)
             check_runs(native, label, runs_list, outputs[label])
             check_outputs(tree, manifests[label], outputs[label])
             log("%s: native outputs checked" % label)
@@ -171,9 +187,45 @@ def main():
                 files, True, label in (goal_label, flat_label))
             native_results[label] = measure(native, "native, " + label,
                                             runs_list, rounds)
+    return (startup, wine_results, native_results, manifests, goal_label,
+            flat_label, calls)
 
-    lines, verdicts = report(cpu, load, startup, wine_results, native_results,
-                             manifests, goal_label, flat_label, calls)
+
+def main():
+    options = parse_options()
+    load = "%.1f" % os.getloadavg()[0]
+    started = time.monotonic()
+
+    skip_latency = None
+    if options.latency_files:
+        skip_latency = latency.missing_reason()
+        if skip_latency:
+            log("latency case skipped: %s" % skip_latency)
+    with_latency = bool(options.latency_files) and not skip_latency
+    ensure_tools(options.count_calls, with_latency)
+    build(options.skip_build)
+    os.makedirs(CACHE, exist_ok=True)
+
+    cpu = pick_cpu()
+    log("pinning the Wine server and every timed command to CPU %d" % cpu)
+    lines, verdicts = [], []
+    startup, wine_results, native_results, calls = {}, {}, {}, None
+    if not options.latency_only:
+        (startup, wine_results, native_results, manifests, goal_label,
+         flat_label, calls) = local_trees(options, cpu)
+        lines, verdicts = report(cpu, load, startup, wine_results,
+                                 native_results, manifests, goal_label,
+                                 flat_label, calls)
+    case = None
+    if with_latency:
+        delays = [float(delay) for delay in options.delays.split(",")]
+        case = latency.run_case(options.latency_files, delays,
+                                options.latency_rounds, cpu, options.before)
+        more_lines, more_verdicts = latency.report_lines(case)
+        lines += more_lines
+        verdicts += more_verdicts
+    elif options.latency_files:
+        lines += ["Latency case skipped: %s." % skip_latency, ""]
     lines.append("Whole run: %.0f s." % (time.monotonic() - started))
     text = "\n".join(lines) + "\n"
     sys.stdout.write(text)
@@ -192,6 +244,7 @@ def main():
                                 for name, samples in startup.items()},
                    "runs": samples_of(wine_results),
                    "native": samples_of(native_results),
+                   "latency": case and latency.samples_json(case),
                    "goals": verdicts,
                    "calls": calls and {name: counts
                                        for name, counts in calls[1]}},
@@ -201,4 +254,3 @@ def main():
 
 if __name__ == "__main__":
     main()
-

@@ -4,7 +4,8 @@ timed."""
 import re
 import time
 
-from common import log
+from common import FIND_FIELDS, log
+from runners import BEFORE
 from trees import windows_path
 
 
@@ -19,13 +20,19 @@ def expected_time_field(mtime):
 
 # Which output must equal which, byte for byte.
 TWINS = (("probe", "dirsweep"), ("probe /ST", "dirsweep /S /T"),
-         ("native", "dirsweep"), ("native /S /T", "dirsweep /S /T"))
+         ("native", "dirsweep"), ("native /S /T", "dirsweep /S /T"),
+         # An earlier build (--before) must write what this one writes.
+         ("dirsweep" + BEFORE, "dirsweep"),
+         ("dirsweep /S /T" + BEFORE, "dirsweep /S /T"),
+         ("native" + BEFORE, "dirsweep"),
+         ("native /S /T" + BEFORE, "dirsweep /S /T"))
 
 
-def check_outputs(tree, manifest, outputs):
+def check_outputs(tree, manifest, outputs, find_fields=FIND_FIELDS):
     """Raises SystemExit when an output is not what it must be. OUTPUTS:
     {command name: output file}; "dirsweep" and "dirsweep /S /T" always,
-    the others where they ran."""
+    the others where they ran. FIND_FIELDS: the -printf format of
+    "find -printf", which ends with the path."""
     unix_base = tree + "/"
     base = windows_path(tree) + "\\"
     listed = {path for path, (_, _, shown) in manifest["files"].items()
@@ -100,16 +107,19 @@ def check_outputs(tree, manifest, outputs):
                 problems.append("%s: output differs from %s" % (name, twin))
 
     wanted = {unix_base + path.replace("\\", "/") for path in everything}
-    if "find" in outputs:
-        found = open(outputs["find"], "rb").read().decode(
+    for name in ("find", "fdfind", "bfs"):  # every file, one a line
+        if name not in outputs:
+            continue
+        found = open(outputs[name], "rb").read().decode(
             "latin-1").split("\n")[:-1]
         if len(found) != len(wanted) or set(found) != wanted:
-            problems.append("find: %d lines, %d expected" %
-                            (len(found), len(wanted)))
+            problems.append("%s: %d lines, %d expected" %
+                            (name, len(found), len(wanted)))
     if "find -printf" in outputs:
         found = open(outputs["find -printf"], "rb").read().decode(
             "latin-1").split("\n")[:-1]
-        paths = {line.split(" ", 3)[-1] for line in found}
+        fields = find_fields.split("%p")[0].count(" ")
+        paths = {line.split(" ", fields)[-1] for line in found}
         if len(found) != len(wanted) or paths != wanted:
             problems.append("find -printf: %d lines, %d expected" %
                             (len(found), len(wanted)))

@@ -47,6 +47,11 @@ RATIOS = (
     ("native", "find"),
     ("native /S /T", "find -printf"),
     ("native /S /T", "native"),
+    # This build against an earlier one (--before).
+    ("dirsweep", "dirsweep (before)"),
+    ("dirsweep /S /T", "dirsweep /S /T (before)"),
+    ("native", "native (before)"),
+    ("native /S /T", "native /S /T (before)"),
 )
 
 

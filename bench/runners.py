@@ -143,13 +143,15 @@ class Wine:
 
 
 class Native:
-    """Linux programs, pinned to the same CPU."""
+    """Linux programs, pinned to the same CPU (CPU None: not pinned)."""
 
     def __init__(self, cpu):
         self.cpu = cpu
         self.env = clean_environment()
 
     def command(self, args):
+        if self.cpu is None:
+            return list(args)
         return ["taskset", "-c", str(self.cpu), *args]
 
     def run(self, args, out_path, measure=False):
@@ -185,9 +187,24 @@ def pick_cpu():
     return max(cpu for cpu, value in load.items() if value <= idlest + 0.05)
 
 
-def ensure_tools(count_calls):
-    """Installs what the benchmark needs beyond the build's own tools."""
+def ensure_tools(count_calls, latency=False):
+    """Installs what the benchmark needs beyond the build's own tools; with
+    LATENCY, also what the latency case needs (libfuse3 to build its file
+    system, fusermount3, and the listers it times)."""
     missing = []
+    if latency:
+        if not shutil.which("fusermount3"):
+            missing.append("fuse3")
+        fuse_headers = shutil.which("pkg-config") and subprocess.run(
+            ["pkg-config", "--exists", "fuse3"]).returncode == 0
+        if not fuse_headers:
+            missing += ["libfuse3-dev", "pkg-config"]
+        if not shutil.which("g++"):
+            missing.append("g++")
+        if not shutil.which("fdfind"):
+            missing.append("fd-find")
+        if not shutil.which("bfs"):
+            missing.append("bfs")
     if not os.path.exists("/usr/bin/time"):
         missing.append("time")
     if not shutil.which("taskset"):
@@ -230,13 +247,37 @@ def build(skip):
                            check=True)
 
 
-def wine_commands(tree, with_dir, analyze):
+BEFORE = " (before)"
+
+
+def before_programs(folder):
+    """The dirsweep.exe and the native dirsweep of an earlier build in
+    FOLDER (laid out as scripts/build.sh lays out its build folder), or
+    (None, None) without FOLDER."""
+    if not folder:
+        return None, None
+    exe = os.path.join(folder, "win32", "dirsweep.exe")
+    native = os.path.join(folder, "native", "dirsweep")
+    for path in (exe, native):
+        if not os.path.exists(path):
+            log("--before: %s is missing" % path)
+            raise SystemExit(1)
+    return exe, native
+
+
+def wine_commands(tree, with_dir, analyze, before=None):
+    """The commands timed under Wine; with BEFORE (a build folder), also
+    the dirsweep.exe built there, named "... (before)"."""
     base = windows_path(tree)
+    old, _ = before_programs(before)
     result = [("dirsweep", [EXE, base])]
     if with_dir:
         result.append(("dir /s /b", [CMD, "/c", "dir", "/s", "/b", "/a-d",
                                      base]))
     result.append(("dirsweep /S /T", [EXE, base, "/S", "/T"]))
+    if old:
+        result += [("dirsweep" + BEFORE, [old, base]),
+                   ("dirsweep /S /T" + BEFORE, [old, base, "/S", "/T"])]
     if with_dir:
         result.append(("dir /s", [CMD, "/c", "dir", "/s", "/a-d", base]))
     result += [
@@ -256,15 +297,20 @@ def wine_commands(tree, with_dir, analyze):
     return result
 
 
-def native_commands(tree):
+def native_commands(tree, before=None):
     base = windows_path(tree)
-    return [
+    _, old = before_programs(before)
+    result = [
         ("native", [NATIVE, base]),
         ("find", ["find", tree, "-type", "f"]),
         ("native /S /T", [NATIVE, base, "/S", "/T"]),
         ("find -printf", ["find", tree, "-type", "f", "-printf",
                           FIND_FIELDS]),
     ]
+    if old:
+        result += [("native" + BEFORE, [old, base]),
+                   ("native /S /T" + BEFORE, [old, base, "/S", "/T"])]
+    return result
 
 
 def check_runs(runner, label, runs_list, outputs):
