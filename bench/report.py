@@ -70,7 +70,7 @@ def ratio(results, left, right):
 
 def startup_of(name):
     """The start-up run that a command's per-file figures are net of."""
-    if name.startswith("dir"):
+    if name.startswith("dir /"):  # not "dirsweep"
         return "dir /s /b"
     if name == "probe, USER32 linked":
         return name
