@@ -1,11 +1,20 @@
 #!/usr/bin/env python3
 """Times dirsweep.exe under Wine against Wine's own `cmd /c dir`, and the
-native build against `find`.
+native build against `find`, on local trees and on a mirror that waits in
+every request as a file server does.
 
-    python3 bench/bench.py                 # the whole run, about 12 minutes
+    python3 bench/bench.py                 # the whole run, about 17 minutes
     python3 bench/bench.py --sizes 30000 --flat 0 --rounds 15
     python3 bench/bench.py --analyze       # also the probe's variants
     python3 bench/bench.py --count-calls   # also system calls (strace -c)
+    python3 bench/bench.py --latency-only  # only the latency case
+    python3 bench/bench.py --before DIR    # an earlier build beside this one
+
+The modules, one job each: trees.py makes the trees, runners.py builds and
+runs the programs, checks.py checks their output, report.py writes the
+report, latency.py is the latency case (with latencyfs.cc, its FUSE file
+system), common.py holds the paths they share; this file is the command
+line.
 
 What it does:
 
@@ -54,6 +63,24 @@ From the smallest size to the largest: dirsweep's peak memory flat (within
 
 cmd's dir is timed on the trees of up to 100,000 files; the larger ones
 show how time and memory grow.
+
+The latency case (latency.py): tree-5000 (--latency-files) mirrored
+read-only by latencyfs, which waits --delays milliseconds (0, 0.2 and 1)
+in every request and lets the kernel cache nothing; on that mount
+dirsweep.exe (plain and /S /T) and cmd /c dir /s /b /a-d under Wine, the
+native dirsweep (plain and /S /T), find -type f, find -printf
+'%s %T+ %p\n', fdfind -u -t f and bfs -type f, --latency-rounds rounds at
+each delay (1; at 1 ms a round takes about 3 minutes), each output checked
+complete, each run's requests counted by kind. At 1 ms:
+  dirsweep DIR            at most 0.50 x  cmd /c dir /s /b /a-d DIR
+  native dirsweep DIR     at most 0.50 x  fdfind -u -t f
+  native dirsweep DIR /S /T  at most 0.50 x  find -printf '%s %T+ %p\n'
+It needs /dev/fuse (and root); without it the case is skipped with a line
+saying so.
+
+--before DIR: the dirsweep.exe and native dirsweep that scripts/build.sh
+built with DIRSWEEP_BUILD=DIR are timed beside this build's everywhere, as
+"dirsweep (before)" and so on, checked to write the same bytes.
 
 Environment: DIRSWEEP_BUILD (build folder), DIRSWEEP_WINEPREFIX (Wine
 prefix; default bench/cache/wineprefix-win64; it must be a 64-bit one),
