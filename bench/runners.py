@@ -256,6 +256,7 @@ def before_programs(folder):
     (None, None) without FOLDER."""
     if not folder:
         return None, None
+    folder = os.path.abspath(folder)
     exe = os.path.join(folder, "win32", "dirsweep.exe")
     native = os.path.join(folder, "native", "dirsweep")
     for path in (exe, native):
