@@ -5,6 +5,8 @@
 set -euo pipefail
 here=$(pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
-DIRSWEEP_BUILD="${DIRSWEEP_BUILD:-build}" bash "$root/scripts/build.sh" >&2
+build="${DIRSWEEP_BUILD:-build}"
+case "$build" in /*) ;; *) build="$root/$build" ;; esac
+bash "$root/scripts/build.sh" >&2
 cd "$here"
-exec "$root/${DIRSWEEP_BUILD:-build}/native/dirsweep" "$@"
+exec "$build/native/dirsweep" "$@"

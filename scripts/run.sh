@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Builds dirsweep.exe and runs it under Wine on the current directory,
-# passing on every argument.
+# passing on every argument. DIRSWEEP_BUILD names the build folder, as for
+# scripts/build.sh (relative to the source folder, or absolute).
 set -euo pipefail
 here=$(pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
+build="${DIRSWEEP_BUILD:-build}"
+case "$build" in /*) ;; *) build="$root/$build" ;; esac
 bash "$root/scripts/build.sh" >&2
 source "$root/scripts/wine-env.sh"
 cd "$here"
-exec wine "$root/build/win32/dirsweep.exe" "$@"
+exec wine "$build/win32/dirsweep.exe" "$@"

@@ -1,0 +1,27 @@
+"""What the benchmark's modules share: where things are, which programs
+are timed, and the log on standard error."""
+
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+CACHE = os.path.join(HERE, "cache")
+BUILD = os.path.join(ROOT, os.environ.get("DIRSWEEP_BUILD", "build/bench"))
+EXE = os.path.join(BUILD, "win32", "dirsweep.exe")
+NATIVE = os.path.join(BUILD, "native", "dirsweep")
+PROBE = os.path.join(BUILD, "probe", "probe.exe")
+PROBE_USER32 = os.path.join(BUILD, "probe", "probe-user32.exe")
+# Wine's cmd.exe by its full path: Wine then runs it in the process it
+# starts, as it runs dirsweep.exe, so its CPU time and memory are measured
+# and it pays no extra start.exe process. In the 64-bit prefix it is the
+# 64-bit cmd.exe, the one a user of 64-bit Windows types `cmd` for.
+CMD = r"C:\windows\system32\cmd.exe"
+PREFIX = os.environ.get("DIRSWEEP_WINEPREFIX") or os.path.join(
+    CACHE, "wineprefix-win64")
+FIND_FIELDS = "%s %TY/%Tm/%Td %TH:%TM:%TS %p\\n"
+
+
+def log(*parts):
+    print(*parts, file=sys.stderr, flush=True)
+

@@ -1,0 +1,390 @@
+"""Building and running the timed programs: under Wine, in a server of the
+benchmark's own prefix, or natively, each pinned to one CPU; one Sample
+per timed run."""
+
+import os
+import re
+import shutil
+import subprocess
+import time
+
+from common import (CACHE, CMD, EXE, FIND_FIELDS, HERE, NATIVE, PREFIX,
+                    PROBE, PROBE_USER32, ROOT, BUILD, log)
+from trees import windows_path
+
+
+class Sample:
+    """One timed run."""
+
+    def __init__(self, seconds, peak_kb, client_cpu, server_cpu, code):
+        self.seconds = seconds
+        self.peak_kb = peak_kb
+        self.client_cpu = client_cpu  # user + system time of the program
+        self.server_cpu = server_cpu  # the Wine server's meanwhile
+        self.code = code
+
+    @property
+    def cpu(self):
+        return (self.client_cpu or 0) + (self.server_cpu or 0)
+
+
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def timed_run(command, env, out_path, measure, server_cpu=None):
+    """Runs COMMAND, output into OUT_PATH; returns a Sample. With MEASURE,
+    through /usr/bin/time -v for the peak memory and the CPU time."""
+    stats = os.path.join(CACHE, "time-v.txt")
+    if measure:
+        command = ["/usr/bin/time", "-v", "-o", stats] + command
+    with open(out_path, "wb") as out:
+        server_before = server_cpu() if server_cpu else 0
+        started = time.perf_counter()
+        code = subprocess.run(command, env=env,
+                              stdin=subprocess.DEVNULL, stdout=out,
+                              stderr=subprocess.DEVNULL).returncode
+        seconds = time.perf_counter() - started
+        server = server_cpu() - server_before if server_cpu else None
+    sample = Sample(seconds, None, None, server, code)
+    if measure:
+        with open(stats) as source:
+            for line in source:
+                key, _, value = line.strip().rpartition(": ")
+                if key == "Maximum resident set size (kbytes)":
+                    sample.peak_kb = int(value)
+                elif key in ("User time (seconds)", "System time (seconds)"):
+                    sample.client_cpu = (sample.client_cpu or 0) + \
+                        float(value)
+                elif key == "Exit status":
+                    sample.code = int(value)
+    return sample
+
+
+def clean_environment():
+    env = dict(os.environ)
+    for name in list(env):
+        if name.startswith("LC_") or name == "LANG":
+            del env[name]
+    env.update(LC_ALL="C", TZ="UTC")
+    return env
+
+
+class Wine:
+    """A Wine server of the benchmark's own 64-bit prefix, pinned to one
+    CPU."""
+
+    def __init__(self, cpu):
+        self.cpu = cpu
+        self.env = clean_environment()
+        self.env.update(WINEPREFIX=PREFIX, WINEARCH="win64", WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="mscoree,mshtml=")
+        self.server = None
+
+    def quiet(self, command):
+        return subprocess.run(command, env=self.env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+
+    def start(self):
+        system_reg = os.path.join(PREFIX, "system.reg")
+        if not os.path.exists(system_reg):
+            log("creating the 64-bit Wine prefix %s ..." %
+                os.path.relpath(PREFIX, ROOT))
+            os.makedirs(PREFIX, exist_ok=True)
+            self.quiet(["wineboot", "-i"])
+            self.quiet(["wineserver", "-w"])
+        with open(system_reg, errors="replace") as source:
+            if "#arch=win64" not in source.read(4096):
+                log("%s is not a 64-bit Wine prefix (no #arch=win64 in its "
+                    "system.reg); remove it or name another in "
+                    "DIRSWEEP_WINEPREFIX" % PREFIX)
+                raise SystemExit(1)
+        # A server of this prefix left from an earlier run is not pinned.
+        self.quiet(["wineserver", "-k"])
+        self.quiet(["wineserver", "-w"])
+        self.server = subprocess.Popen(
+            ["taskset", "-c", str(self.cpu), "wineserver", "-f", "-p"],
+            env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        time.sleep(0.5)
+        # The prefix's services (services.exe, winedevice, explorer) start
+        # with the first program and keep its standard streams and its CPU
+        # affinity: a throw-away program with /dev/null for all three,
+        # unpinned, so that no service holds the pipe of a timed run or
+        # shares the pinned CPU.
+        self.quiet(["wine", "cmd", "/c", "exit"])
+        # Let whatever else runs once per prefix happen now.
+        self.run([CMD, "/c", "rem"], os.devnull)
+
+    def stop(self):
+        if self.server is None:
+            return
+        self.quiet(["wineserver", "-k"])
+        try:
+            self.server.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.server.kill()
+            self.server.wait()
+        self.server = None
+
+    def command(self, args):
+        return ["taskset", "-c", str(self.cpu), "wine", *args]
+
+    def server_cpu(self):
+        """CPU seconds the Wine server has used so far."""
+        with open("/proc/%d/stat" % self.server.pid) as source:
+            fields = source.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
+
+    def run(self, args, out_path, measure=False):
+        """Runs wine ARGS pinned, output into OUT_PATH; returns a Sample."""
+        return timed_run(self.command(args), self.env, out_path, measure,
+                         self.server_cpu)
+
+
+class Native:
+    """Linux programs, pinned to the same CPU (CPU None: not pinned)."""
+
+    def __init__(self, cpu):
+        self.cpu = cpu
+        self.env = clean_environment()
+
+    def command(self, args):
+        if self.cpu is None:
+            return list(args)
+        return ["taskset", "-c", str(self.cpu), *args]
+
+    def run(self, args, out_path, measure=False):
+        return timed_run(self.command(args), self.env, out_path, measure)
+
+
+def pick_cpu():
+    if os.environ.get("BENCH_CPU"):
+        return int(os.environ["BENCH_CPU"])
+    allowed = sorted(os.sched_getaffinity(0))
+
+    def sample():
+        busy = {}
+        with open("/proc/stat") as source:
+            for line in source:
+                if line.startswith("cpu") and line[3].isdigit():
+                    fields = line.split()
+                    values = list(map(int, fields[1:]))
+                    idle = values[3] + values[4]
+                    busy[int(fields[0][3:])] = (sum(values) - idle, sum(values))
+        return busy
+
+    before = sample()
+    time.sleep(1.0)
+    after = sample()
+    load = {}
+    for cpu in allowed:
+        if cpu in before and cpu in after:
+            total = after[cpu][1] - before[cpu][1]
+            load[cpu] = (after[cpu][0] - before[cpu][0]) / total if total else 0
+    # The highest-numbered CPU among those within 5 % of the idlest.
+    idlest = min(load.values())
+    return max(cpu for cpu, value in load.items() if value <= idlest + 0.05)
+
+
+def ensure_tools(count_calls, latency=False):
+    """Installs what the benchmark needs beyond the build's own tools; with
+    LATENCY, also what the latency case needs (libfuse3 to build its file
+    system, fusermount3, and the listers it times)."""
+    missing = []
+    if latency:
+        if not shutil.which("fusermount3"):
+            missing.append("fuse3")
+        fuse_headers = shutil.which("pkg-config") and subprocess.run(
+            ["pkg-config", "--exists", "fuse3"]).returncode == 0
+        if not fuse_headers:
+            missing += ["libfuse3-dev", "pkg-config"]
+        if not shutil.which("g++"):
+            missing.append("g++")
+        if not shutil.which("fdfind"):
+            missing.append("fd-find")
+        if not shutil.which("bfs"):
+            missing.append("bfs")
+    if not os.path.exists("/usr/bin/time"):
+        missing.append("time")
+    if not shutil.which("taskset"):
+        missing.append("util-linux")
+    if not shutil.which("find"):
+        missing.append("findutils")
+    if not os.path.exists("/usr/lib/wine/wine64"):
+        missing.append("wine64")
+    if count_calls and not shutil.which("strace"):
+        missing.append("strace")
+    if not missing:
+        return
+    log("installing %s ..." % " ".join(missing))
+    root = [] if os.geteuid() == 0 or not shutil.which("sudo") else ["sudo"]
+    install = root + ["apt-get", "install", "-y", "-qq", *missing]
+    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+    if subprocess.run(install, env=env, stdout=subprocess.DEVNULL).returncode:
+        # The package lists may not have been fetched yet.
+        subprocess.run(root + ["apt-get", "update", "-qq"], env=env,
+                       check=True, stdout=subprocess.DEVNULL)
+        subprocess.run(install, env=env, check=True,
+                       stdout=subprocess.DEVNULL)
+
+
+def build(skip):
+    if not skip or not (os.path.exists(EXE) and os.path.exists(NATIVE)):
+        log("building dirsweep.exe and the native dirsweep ...")
+        env = dict(os.environ, DIRSWEEP_BUILD=os.path.relpath(BUILD, ROOT))
+        subprocess.run(["bash", os.path.join(ROOT, "scripts", "build.sh")],
+                       env=env, check=True, stdout=subprocess.DEVNULL)
+    source = os.path.join(HERE, "probe.cc")
+    for target, extra in ((PROBE, []),
+                          (PROBE_USER32, ["-DPROBE_USER32", "-luser32"])):
+        if (not os.path.exists(target)
+                or os.path.getmtime(target) < os.path.getmtime(source)):
+            log("building %s ..." % os.path.basename(target))
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            subprocess.run(["i686-w64-mingw32-g++", "-O2", "-Wall", "-static",
+                            "-municode", "-o", target, source] + extra,
+                           check=True)
+
+
+BEFORE = " (before)"
+
+
+def before_programs(folder):
+    """The dirsweep.exe and the native dirsweep of an earlier build in
+    FOLDER (laid out as scripts/build.sh lays out its build folder), or
+    (None, None) without FOLDER."""
+    if not folder:
+        return None, None
+    folder = os.path.abspath(folder)
+    exe = os.path.join(folder, "win32", "dirsweep.exe")
+    native = os.path.join(folder, "native", "dirsweep")
+    for path in (exe, native):
+        if not os.path.exists(path):
+            log("--before: %s is missing" % path)
+            raise SystemExit(1)
+    return exe, native
+
+
+def wine_commands(tree, with_dir, analyze, before=None):
+    """The commands timed under Wine; with BEFORE (a build folder), also
+    the dirsweep.exe built there, named "... (before)"."""
+    base = windows_path(tree)
+    old, _ = before_programs(before)
+    result = [("dirsweep", [EXE, base])]
+    if with_dir:
+        result.append(("dir /s /b", [CMD, "/c", "dir", "/s", "/b", "/a-d",
+                                     base]))
+    result.append(("dirsweep /S /T", [EXE, base, "/S", "/T"]))
+    if old:
+        result += [("dirsweep" + BEFORE, [old, base]),
+                   ("dirsweep /S /T" + BEFORE, [old, base, "/S", "/T"])]
+    if with_dir:
+        result.append(("dir /s", [CMD, "/c", "dir", "/s", "/a-d", base]))
+    result += [
+        ("probe", [PROBE, base]),
+        ("probe /ST", [PROBE, base, "/ST"]),
+    ]
+    if analyze:
+        result += [
+            ("probe, 64 KiB writes", [PROBE, base, "/BUF:65536"]),
+            ("probe, 9 heap blocks/line", [PROBE, base, "/HEAP:9"]),
+            ("probe, USER32 linked", [PROBE_USER32, base]),
+            ("probe, no large fetch", [PROBE, base, "/NOLARGE"]),
+            ("probe, standard info", [PROBE, base, "/STANDARD"]),
+            ("probe, one search/dir", [PROBE, base, "/ONESEARCH"]),
+            ("probe /ST, one search/dir", [PROBE, base, "/ST", "/ONESEARCH"]),
+        ]
+    return result
+
+
+def native_commands(tree, before=None):
+    base = windows_path(tree)
+    _, old = before_programs(before)
+    result = [
+        ("native", [NATIVE, base]),
+        ("find", ["find", tree, "-type", "f"]),
+        ("native /S /T", [NATIVE, base, "/S", "/T"]),
+        ("find -printf", ["find", tree, "-type", "f", "-printf",
+                          FIND_FIELDS]),
+    ]
+    if old:
+        result += [("native" + BEFORE, [old, base]),
+                   ("native /S /T" + BEFORE, [old, base, "/S", "/T"])]
+    return result
+
+
+def check_runs(runner, label, runs_list, outputs):
+    """Runs each command once for the output check (and the page cache);
+    adds {name: output file} to OUTPUTS."""
+    for name, args in runs_list:
+        if "," in name:  # the probe's variants write other bytes
+            continue
+        out = os.path.join(CACHE, "out", "check-%s-%s.txt" % (
+            label, re.sub(r"[^A-Za-z0-9]+", "_", name)))
+        os.makedirs(os.path.dirname(out), exist_ok=True)
+        sample = runner.run(args, out)
+        if sample.code != 0 and not name.startswith("dir"):
+            log("%s exited with %d" % (name, sample.code))
+            raise SystemExit(1)
+        outputs[name] = out
+
+
+def measure(runner, label, runs_list, rounds):
+    """Runs every command once per round, rotating the order; returns
+    {name: [Sample, ...]}."""
+    results = {name: [] for name, _ in runs_list}
+    out_dir = os.path.join(CACHE, "out")
+    os.makedirs(out_dir, exist_ok=True)
+    for round_number in range(rounds):
+        shift = round_number % len(runs_list)
+        order = runs_list[shift:] + runs_list[:shift]
+        for name, args in order:
+            out = os.path.join(out_dir, "timed.txt")
+            sample = runner.run(args, out, measure=True)
+            if sample.code != 0 and not name.startswith("dir"):
+                log("%s exited with %d" % (name, sample.code))
+                raise SystemExit(1)
+            results[name].append(sample)
+        log("  %s: round %d of %d done" % (label, round_number + 1, rounds))
+    return results
+
+
+def strace_counts(command, env):
+    """System calls of COMMAND and its children by name (strace -f -c; the
+    summaries of the 64-bit and the 32-bit mode added)."""
+    out = os.path.join(CACHE, "out", "strace-out.txt")
+    trace = os.path.join(CACHE, "out", "strace.txt")
+    with open(out, "wb") as sink:
+        subprocess.run(["strace", "-f", "-c", "-o", trace] + command, env=env,
+                       stdin=subprocess.DEVNULL, stdout=sink,
+                       stderr=subprocess.DEVNULL)
+    calls = {}
+    with open(trace) as source:
+        for line in source:
+            fields = line.split()
+            if len(fields) >= 5 and fields[0][0].isdigit() and \
+                    fields[-1] != "total":
+                calls[fields[-1]] = calls.get(fields[-1], 0) + int(fields[3])
+    return calls
+
+
+def count_calls(wine, native, tree, files):
+    """strace -f -c of each main command. Of a Wine process: what it asks
+    of the Wine server shows as the writes and reads of its requests and
+    replies."""
+    log("counting system calls (strace -f -c) on %d files ..." % files)
+    report = []
+    for name, args in wine_commands(tree, True, False):
+        report.append((name, strace_counts(wine.command(args), wine.env)))
+    for name, args in native_commands(tree):
+        report.append((name, strace_counts(native.command(args), native.env)))
+    return files, report
+
+
+def default_rounds(files, native, goal):
+    """Rounds for a tree: more on the trees the goals are read on (GOAL),
+    fewer on the large ones."""
+    if native:
+        return 41 if goal else 15 if files <= 100000 else 7
+    return 15 if goal else 9 if files <= 100000 else 3
