@@ -341,3 +341,72 @@ class PrivateWinePrefix:
         self._wine(["wineserver", "-k"])
         if self.temporary:
             shutil.rmtree(self.path, ignore_errors=True)
+
+
+# A getdents64 that fails with EIO on every read of the folder named by
+# FAILING_FOLDER after the first of each opening, as a disk that cannot
+# read past one place.
+FAILING_READ_SHIM = r"""
+#define _GNU_SOURCE
+#include <dirent.h>
+#include <dlfcn.h>
+#include <errno.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+ssize_t getdents64(int fd, void *buffer, size_t size) {
+  static ssize_t (*real)(int, void *, size_t);
+  if (!real)
+    real = (ssize_t (*)(int, void *, size_t))dlsym(RTLD_NEXT, "getdents64");
+  const char *folder = getenv("FAILING_FOLDER");
+  if (folder && lseek(fd, 0, SEEK_CUR) != 0) {
+    char link[64], path[PATH_MAX];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t length = readlink(link, path, sizeof path - 1);
+    if (length >= 0) {
+      path[length] = '\0';
+      if (strcmp(path, folder) == 0) {
+        errno = EIO;
+        return -1;
+      }
+    }
+  }
+  return real(fd, buffer, size);
+}
+"""
+
+_shim = None
+
+
+def failing_read_shim():
+    """The shared library of FAILING_READ_SHIM, built once per run; skips
+    the test when there is no C compiler."""
+    global _shim
+    if _shim is None:
+        compiler = shutil.which("cc")
+        if compiler is None:
+            raise unittest.SkipTest("no C compiler for the failing read")
+        folder = tempfile.mkdtemp(prefix="dirsweep-shim-")
+        atexit.register(shutil.rmtree, folder, True)
+        source = os.path.join(folder, "failing_read.c")
+        with open(source, "w") as handle:
+            handle.write(FAILING_READ_SHIM)
+        library = os.path.join(folder, "failing_read.so")
+        subprocess.run([compiler, "-shared", "-fPIC", "-O2", "-o", library,
+                        source, "-ldl"], check=True, timeout=120)
+        _shim = library
+    return _shim
+
+
+def failing_read_env(shim, folder):
+    """The environment in which every read of |folder| but the first of
+    each opening fails."""
+    # The sanitizer run library checks that it comes first, which a
+    # preloaded library ahead of it is not.
+    sanitizer = os.environ.get("ASAN_OPTIONS", "")
+    return {"LD_PRELOAD": shim, "FAILING_FOLDER": os.path.realpath(folder),
+            "ASAN_OPTIONS": sanitizer + (":" if sanitizer else "")
+                            + "verify_asan_link_order=0"}

@@ -349,39 +349,6 @@ class CurrentDirectoryTest(TreeTestCase):
 # with EIO on every call but the first of each opening of the folder that
 # FAILING_FOLDER names, as a disk that cannot read past the first part of
 # the directory. A fresh opening stands at position 0.
-FAILING_READ_SHIM = r"""
-#define _GNU_SOURCE
-#include <dirent.h>
-#include <dlfcn.h>
-#include <errno.h>
-#include <limits.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-#include <unistd.h>
-
-ssize_t getdents64(int fd, void *buffer, size_t size) {
-  static ssize_t (*real)(int, void *, size_t);
-  if (!real)
-    real = (ssize_t (*)(int, void *, size_t))dlsym(RTLD_NEXT, "getdents64");
-  const char *folder = getenv("FAILING_FOLDER");
-  if (folder && lseek(fd, 0, SEEK_CUR) != 0) {
-    char link[64], path[PATH_MAX];
-    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    ssize_t length = readlink(link, path, sizeof path - 1);
-    if (length >= 0) {
-      path[length] = '\0';
-      if (strcmp(path, folder) == 0) {
-        errno = EIO;
-        return -1;
-      }
-    }
-  }
-  return real(fd, buffer, size);
-}
-"""
-
-
 class ReadErrorTest(TreeTestCase):
     """A read that fails in the middle of a directory: the lines written
     are kept, and one notice names the directory where its files end;
@@ -396,20 +363,7 @@ class ReadErrorTest(TreeTestCase):
                 "Wine's own Unix library reads directories by the "
                 "getdents64 system call through syscall(), which a preloaded "
                 "getdents64 does not reach")
-        compiler = shutil.which("cc")
-        if compiler is None:
-            raise unittest.SkipTest("no C compiler for the failing read")
-        cls.shim_dir = tempfile.mkdtemp(prefix="dirsweep-shim-")
-        source = os.path.join(cls.shim_dir, "failing_read.c")
-        with open(source, "w") as handle:
-            handle.write(FAILING_READ_SHIM)
-        cls.shim = os.path.join(cls.shim_dir, "failing_read.so")
-        subprocess.run([compiler, "-shared", "-fPIC", "-O2", "-o", cls.shim,
-                        source, "-ldl"], check=True, timeout=120)
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.shim_dir, ignore_errors=True)
+        cls.shim = harness.failing_read_shim()
 
     def listing(self, extra_env=None):
         """Standard output and standard error in one stream, so that the
@@ -429,14 +383,8 @@ class ReadErrorTest(TreeTestCase):
         self.assertEqual(self.listing(), (b"".join(
             line + b"\r\n" for line in whole), 0))
 
-        # The sanitizer run library checks that it comes first, which a
-        # preloaded library ahead of it is not.
-        sanitizer = os.environ.get("ASAN_OPTIONS", "")
-        output, code = self.listing({
-            "LD_PRELOAD": self.shim,
-            "FAILING_FOLDER": os.path.realpath(self.path("t", "big")),
-            "ASAN_OPTIONS": sanitizer + (":" if sanitizer else "")
-                            + "verify_asan_link_order=0"})
+        output, code = self.listing(harness.failing_read_env(
+            self.shim, self.path("t", "big")))
         self.assertEqual(code, 0, output[-300:])
         lines = output.split(b"\r\n")
         self.assertEqual(lines[-1], b"", output[-300:])

@@ -6,6 +6,7 @@ import os
 import subprocess
 import unittest
 
+import harness
 from harness import (JAPANESE, NATIVE, TreeTestCase, command, environment,
                      make_tree, run, set_hidden)
 
@@ -29,9 +30,12 @@ class ReadAheadTest(TreeTestCase):
         make_tree(self.path("wide"), [
             ("d%03d/%s" % (d, name), d)
             for d in range(120) for name in ("b.txt", "a.log", "sub/c.txt")])
+        # "star*dir" cannot be searched under Wine (a notice in its
+        # place); the native build walks it.
         make_tree(self.path("mixed"), [
             "a/f.txt", "b/g.txt", "hidden/never.txt", "caf\u00e9/x.txt",
-            "\u65e5\u672c/y.txt", "z/\u00e9t\u00e9.txt", "top.txt"])
+            "\u65e5\u672c/y.txt", "z/\u00e9t\u00e9.txt", "star*dir/s.txt",
+            "top.txt"])
         set_hidden(self.path("mixed", "hidden"))
         os.symlink("../a", self.path("mixed", "b", "to-a"))
         os.symlink("..", self.path("mixed", "a", "up"))
@@ -54,6 +58,23 @@ class ReadAheadTest(TreeTestCase):
                             threaded = run(args, locale=locale,
                                            extra_env=readers_env(count))
                             self.assertEqual(threaded, serial)
+
+    def test_a_read_error_gives_the_serial_walks_bytes(self):
+        if not NATIVE:
+            self.skipTest("the failing read reaches only the native build's "
+                          "reads (see test_nothing_lost)")
+        make_tree(self.path("t"), ["a/first.txt", "z/last.txt"] +
+                  ["big/entry-%05d.txt" % i for i in range(3000)] +
+                  ["big/sub%d/f.txt" % i for i in range(20)])
+        failing = harness.failing_read_env(harness.failing_read_shim(),
+                                           self.path("t", "big"))
+        serial = run([self.win("t")], extra_env={**failing,
+                                                 "DIRSWEEP_READERS": "0"})
+        self.assertIn(b"(21)", serial.stderr)
+        for count in READER_COUNTS:
+            with self.subTest(readers=count):
+                self.assertEqual(run([self.win("t")], extra_env={
+                    **failing, **readers_env(count)}), serial)
 
     def test_closed_pipe_in_the_middle_of_the_walk_stops_it_with_the_report(self):
         make_tree(self.path("t"), ["d%04d/sub/file-with-a-long-name-%d.txt"
