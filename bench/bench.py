@@ -100,7 +100,8 @@ from common import CACHE, CMD, EXE, PROBE, PROBE_USER32, ROOT, log
 from report import report
 from runners import (Native, Wine, build, check_runs, count_calls,
                      default_rounds, ensure_tools, measure, native_commands,
-                     pick_cpu, wine_commands)
+                     native_cpus_commands, pick_cpu, pick_many_cpus,
+                     wine_commands)
 from trees import generate_tree, nearest, tree_name, tree_path, windows_path
 
 GOAL_FILES = 30000
@@ -214,6 +215,15 @@ def local_trees(options, cpu):
                 files, True, label in (goal_label, flat_label))
             native_results[label] = measure(native, "native, " + label,
                                             runs_list, rounds)
+            many = pick_many_cpus(cpu)
+            if many and not flat:
+                runs_list = native_cpus_commands(tree)
+                spread = Native(many)
+                check_runs(spread, label, runs_list, outputs[label])
+                check_outputs(tree, manifests[label], outputs[label])
+                native_results[label].update(measure(
+                    spread, "native on CPUs %s, %s" % (many, label),
+                    runs_list, rounds))
     return (startup, wine_results, native_results, manifests, goal_label,
             flat_label, calls)
 

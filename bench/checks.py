@@ -25,7 +25,13 @@ TWINS = (("probe", "dirsweep"), ("probe /ST", "dirsweep /S /T"),
          ("dirsweep" + BEFORE, "dirsweep"),
          ("dirsweep /S /T" + BEFORE, "dirsweep /S /T"),
          ("native" + BEFORE, "dirsweep"),
-         ("native /S /T" + BEFORE, "dirsweep /S /T"))
+         ("native /S /T" + BEFORE, "dirsweep /S /T"),
+         # The serial walk must write what the threaded one writes.
+         ("dirsweep serial", "dirsweep"),
+         ("dirsweep /S /T serial", "dirsweep /S /T"),
+         ("native serial", "dirsweep"), ("native /S /T serial", "dirsweep /S /T"),
+         ("native /S /T, 4 CPUs", "dirsweep /S /T"),
+         ("native /S /T serial, 4 CPUs", "dirsweep /S /T"))
 
 
 def check_outputs(tree, manifest, outputs, find_fields=FIND_FIELDS):

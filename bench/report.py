@@ -2,6 +2,7 @@
 the goals, each met or not."""
 
 import os
+import re
 import platform as host
 import statistics
 import subprocess
@@ -33,6 +34,18 @@ GOALS = (
     ("flat", "dirsweep /S /T", "probe /ST", 1.10),
     ("goal", "native", "find", 2.0),
     ("goal", "native /S /T", "find -printf", 1.5),
+    # Reading a directory once: against the walk that searched each twice.
+    ("goal", "dirsweep", "dirsweep (before)", 0.65),
+    # Reader threads where they cannot overlap (one CPU, Wine's reads
+    # taking turns) cost next to nothing...
+    ("goal", "dirsweep", "dirsweep serial", 1.05),
+    ("goal", "dirsweep /S /T", "dirsweep /S /T serial", 1.05),
+    ("flat", "dirsweep", "dirsweep serial", 1.05),
+    ("goal", "native", "native serial", 1.05),
+    ("goal", "native /S /T", "native /S /T serial", 1.05),
+    # ...and on several CPUs overlap the status queries of /S /T.
+    ("goal", "native /S /T, 4 CPUs", "native /S /T serial, 4 CPUs", 0.5),
+    ("largest", "native /S /T, 4 CPUs", "native /S /T serial, 4 CPUs", 0.5),
 )
 
 # The ratios each table shows, where both commands ran.
@@ -52,6 +65,12 @@ RATIOS = (
     ("dirsweep /S /T", "dirsweep /S /T (before)"),
     ("native", "native (before)"),
     ("native /S /T", "native /S /T (before)"),
+    # Reader threads against the serial walk.
+    ("dirsweep", "dirsweep serial"),
+    ("dirsweep /S /T", "dirsweep /S /T serial"),
+    ("native", "native serial"),
+    ("native /S /T", "native /S /T serial"),
+    ("native /S /T, 4 CPUs", "native /S /T serial, 4 CPUs"),
 )
 
 
@@ -207,8 +226,13 @@ def report(cpu, load, startup, wine_results, native_results, manifests, goal_lab
     out.append("Goals (per-round ratio, median and its spread; the ratio of "
                "the medians beside it):")
     verdicts = []
+    trees = sorted((label for label in native_results
+                    if label.startswith("tree-") and "flat" not in label),
+                   key=lambda label: int(re.sub(r"\D", "", label) or 0))
+    largest_label = trees[-1] if trees and trees[-1] != goal_label else None
     for kind, left, right, limit in GOALS:
-        label = goal_label if kind == "goal" else flat_label
+        label = {"goal": goal_label, "flat": flat_label,
+                 "largest": largest_label}[kind]
         if label is None:
             continue
         results = (native_results if left.startswith("native")

@@ -30,6 +30,20 @@ class Sample:
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
+# A timed command may begin with NAME=value words: the environment it runs
+# in beyond the runner's own.
+SERIAL = "DIRSWEEP_READERS=0"  # the walk that reads every directory itself
+
+
+def environment_of(args):
+    """ARGS split into the `env NAME=value ...` that runs them and the
+    command itself."""
+    args = list(args)
+    assignments = []
+    while args and re.match(r"[A-Z_]+=", args[0]):
+        assignments.append(args.pop(0))
+    return (["env", *assignments] if assignments else []), args
+
 
 def timed_run(command, env, out_path, measure, server_cpu=None):
     """Runs COMMAND, output into OUT_PATH; returns a Sample. With MEASURE,
@@ -128,7 +142,8 @@ class Wine:
         self.server = None
 
     def command(self, args):
-        return ["taskset", "-c", str(self.cpu), "wine", *args]
+        assignments, args = environment_of(args)
+        return assignments + ["taskset", "-c", str(self.cpu), "wine", *args]
 
     def server_cpu(self):
         """CPU seconds the Wine server has used so far."""
@@ -150,9 +165,10 @@ class Native:
         self.env = clean_environment()
 
     def command(self, args):
+        assignments, args = environment_of(args)
         if self.cpu is None:
-            return list(args)
-        return ["taskset", "-c", str(self.cpu), *args]
+            return assignments + list(args)
+        return assignments + ["taskset", "-c", str(self.cpu), *args]
 
     def run(self, args, out_path, measure=False):
         return timed_run(self.command(args), self.env, out_path, measure)
@@ -271,11 +287,13 @@ def wine_commands(tree, with_dir, analyze, before=None):
     the dirsweep.exe built there, named "... (before)"."""
     base = windows_path(tree)
     old, _ = before_programs(before)
-    result = [("dirsweep", [EXE, base])]
+    result = [("dirsweep", [EXE, base]),
+              ("dirsweep serial", [SERIAL, EXE, base])]
     if with_dir:
         result.append(("dir /s /b", [CMD, "/c", "dir", "/s", "/b", "/a-d",
                                      base]))
     result.append(("dirsweep /S /T", [EXE, base, "/S", "/T"]))
+    result.append(("dirsweep /S /T serial", [SERIAL, EXE, base, "/S", "/T"]))
     if old:
         result += [("dirsweep" + BEFORE, [old, base]),
                    ("dirsweep /S /T" + BEFORE, [old, base, "/S", "/T"])]
@@ -307,11 +325,38 @@ def native_commands(tree, before=None):
         ("native /S /T", [NATIVE, base, "/S", "/T"]),
         ("find -printf", ["find", tree, "-type", "f", "-printf",
                           FIND_FIELDS]),
+        ("native serial", [SERIAL, NATIVE, base]),
+        ("native /S /T serial", [SERIAL, NATIVE, base, "/S", "/T"]),
     ]
     if old:
         result += [("native" + BEFORE, [old, base]),
                    ("native /S /T" + BEFORE, [old, base, "/S", "/T"])]
     return result
+
+
+def native_cpus_commands(tree):
+    """The native commands timed on several CPUs, where reader threads can
+    overlap the status queries of /S /T."""
+    base = windows_path(tree)
+    return [
+        ("native /S /T, %d CPUs" % MANY_CPUS, [NATIVE, base, "/S", "/T"]),
+        ("native /S /T serial, %d CPUs" % MANY_CPUS,
+         [SERIAL, NATIVE, base, "/S", "/T"]),
+    ]
+
+
+# How many CPUs the native threaded walk is timed on besides one.
+MANY_CPUS = 4
+
+
+def pick_many_cpus(cpu):
+    """MANY_CPUS allowed CPUs, CPU among them, as taskset takes them; None
+    when the machine has fewer."""
+    allowed = sorted(os.sched_getaffinity(0))
+    if len(allowed) < MANY_CPUS:
+        return None
+    others = [other for other in allowed if other != cpu][:MANY_CPUS - 1]
+    return ",".join(str(c) for c in sorted([cpu] + others))
 
 
 def check_runs(runner, label, runs_list, outputs):

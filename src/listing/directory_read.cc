@@ -97,6 +97,7 @@ DirectoryContent ReadDirectory(const WideText& system, const WideText& name,
   std::uint32_t error = platform::ListEntries(
       system, u"*", details, [&](FindEntry& entry) {
         visited = true;
+        ++content.entries;
         if (entry.attributes & platform::kAttributeDirectory) {
           if (!(entry.attributes & kNotEntered) && !SkippedName(entry.name))
             content.subdirectories.push_back(SubdirectoryOf(entry));

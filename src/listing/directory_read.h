@@ -43,6 +43,7 @@ struct DirectoryContent {
   bool files_read = false;
   std::vector<platform::FindEntry> files;
   std::size_t file_bytes = 0;  // what |files| holds, roughly
+  std::size_t entries = 0;     // every entry the listing gave
 };
 
 // |name| as it may be shown: a control character (U+0001-U+001F) or a

@@ -41,10 +41,19 @@ std::size_t BytesOf(const DirectoryContent& content) {
 
 // More readers pay only where their requests overlap: on a file server,
 // or on several cores. Under Wine a process's directory reads take turns,
-// and on one core threads only compete, so each step up is measured and
-// the count stays at the best step once one brings too little.
-constexpr double kWorthwhileGain = 1.25;
-constexpr std::chrono::milliseconds kShortestStep(20);
+// and on one core threads only compete: there a read takes the longer the
+// more readers are busy. So each doubling is measured by what a read
+// costs, per entry it gave, against what it cost one reader alone; once
+// it costs this much more, the count goes back and stays.
+constexpr double kMostCostRise = 1.6;
+// What reading a directory costs beyond its entries (opening, closing,
+// the round trips of an empty one), counted in entries.
+constexpr std::size_t kCostOfADirectory = 16;
+constexpr std::chrono::milliseconds kShortestStep(2);
+// On one processor, threads pay only while reads wait rather than
+// compute: the walk reads alone until a read costs this much an entry,
+// as over a network; on a local disk it costs a few microseconds.
+constexpr double kWaitingCost = 25e-6;
 // A directory read ahead holds its files within this part of the walk's
 // budget, so that all that readers hold stays bounded; one with more files
 // is searched again for them when the walk gets there.
@@ -79,10 +88,16 @@ struct ReadAhead {
   // is chosen.
   int active = 0;
   bool grows = false;
-  int best_active = 0;
-  double best_rate = 0;        // directories a second with |best_active|
+  double lone_cost = 0;  // seconds an entry with one reader; 0: not yet
+  bool probing = false;  // reading alone, watching what reads cost
   Clock::time_point step_start;
   std::size_t step_reads = 0;  // directories read since |step_start|
+  double step_seconds = 0;     // the time those reads took, added up
+  std::size_t step_entries = 0;  // their entries, with kCostOfADirectory
+  // The same of the walk's own reads while it probes.
+  std::size_t own_reads = 0;
+  double own_seconds = 0;
+  std::size_t own_entries = 0;
 };
 
 namespace {
@@ -154,14 +169,18 @@ void RunReader(ReadAhead& ahead, int index) {
     lock.unlock();
     DirectoryContent content;
     std::exception_ptr failure;
+    Clock::time_point started = Clock::now();
     try {
       content = ReadDirectory(path, name, ahead.request,
                               ahead.file_budget / kReadersShareOfBudget);
     } catch (...) {
       failure = std::current_exception();
     }
+    std::chrono::duration<double> took = Clock::now() - started;
     lock.lock();
     ++ahead.step_reads;
+    ahead.step_seconds += took.count();
+    ahead.step_entries += content.entries + kCostOfADirectory;
     // The map's nodes stay where they are while other slots come and go.
     Slot& done = ahead.slots[path];
     done.state = SlotState::kRead;
@@ -191,25 +210,23 @@ void SetActive(ReadAhead& ahead, int count) {
   if (ahead.readers_waiting > 0) ahead.work.notify_all();
 }
 
-// The walk is about to wait for its readers: takes one step up in their
-// number while the last step raised the rate at which they read enough,
-// and goes back to the best step once it did not. Called with the lock
-// held.
+// The walk is about to wait for its readers: doubles their number while
+// a read costs them not much more than it cost one reader, and goes back
+// to the count before once it does. Called with the lock held.
 void WaitedForReaders(ReadAhead& ahead) {
   if (!ahead.grows) return;
   Clock::time_point now = Clock::now();
-  std::chrono::duration<double> elapsed = now - ahead.step_start;
-  if (elapsed < kShortestStep ||
-      ahead.step_reads < 4 * static_cast<std::size_t>(ahead.active))
+  if (now - ahead.step_start < kShortestStep ||
+      ahead.step_reads < static_cast<std::size_t>(ahead.active))
     return;
-  double rate = ahead.step_reads / elapsed.count();
-  if (rate < ahead.best_rate * kWorthwhileGain) {
+  double cost = ahead.step_seconds / ahead.step_entries;
+  if (ahead.lone_cost == 0) {
+    ahead.lone_cost = cost;
+  } else if (cost > ahead.lone_cost * kMostCostRise) {
     ahead.grows = false;
-    SetActive(ahead, ahead.best_active);
+    SetActive(ahead, ahead.active / 2);
     return;
   }
-  ahead.best_rate = rate;
-  ahead.best_active = ahead.active;
   if (ahead.active >= kMostReaders) {
     ahead.grows = false;
     return;
@@ -218,6 +235,28 @@ void WaitedForReaders(ReadAhead& ahead) {
   SetActive(ahead, more < kMostReaders ? more : kMostReaders);
   ahead.step_start = now;
   ahead.step_reads = 0;
+  ahead.step_seconds = 0;
+  ahead.step_entries = 0;
+}
+
+// The walk read a directory alone in |seconds|: once its reads show that
+// they wait, readers start. Called with the lock held.
+void ReadAlone(ReadAhead& ahead, double seconds, std::size_t entries) {
+  ++ahead.own_reads;
+  ahead.own_seconds += seconds;
+  ahead.own_entries += entries + kCostOfADirectory;
+  if (ahead.own_reads < 4 ||
+      ahead.own_seconds < std::chrono::duration<double>(kShortestStep).count())
+    return;
+  double cost = ahead.own_seconds / ahead.own_entries;
+  ahead.own_reads = 0;
+  ahead.own_seconds = 0;
+  ahead.own_entries = 0;
+  if (cost < kWaitingCost) return;
+  ahead.probing = false;
+  ahead.grows = true;
+  SetActive(ahead, 1);
+  ahead.step_start = Clock::now();
 }
 
 void Stop(ReadAhead* ahead) {
@@ -237,11 +276,14 @@ std::unique_ptr<ReadAhead, void (*)(ReadAhead*)> StartReadAhead(
   std::unique_ptr<ReadAhead, void (*)(ReadAhead*)> ahead(new ReadAhead, Stop);
   ahead->request = request;
   ahead->file_budget = file_budget;
-  int count = readers.fixed < 0 ? 1 : readers.fixed;
+  bool adapts = readers.fixed < 0;
+  int count = adapts ? 1 : readers.fixed;
+  if (adapts && platform::ProcessorsAvailable() == 1) count = 0;
   if (count > kMostReaders) count = kMostReaders;
   std::lock_guard<std::mutex> lock(ahead->mutex);
   SetActive(*ahead, count);
-  ahead->grows = readers.fixed < 0 && ahead->active > 0;
+  ahead->grows = adapts && ahead->active > 0;
+  ahead->probing = adapts && ahead->active == 0;
   ahead->step_start = Clock::now();
   return ahead;
 }
@@ -273,9 +315,12 @@ DirectoryContent TakeDirectory(ReadAhead& ahead, const WideText& system,
     if (ahead.room) WaitedForReaders(ahead);
   }
   lock.unlock();
+  Clock::time_point started = Clock::now();
   DirectoryContent content =
       ReadDirectory(system, name, ahead.request, ahead.file_budget);
+  std::chrono::duration<double> took = Clock::now() - started;
   lock.lock();
+  if (ahead.probing) ReadAlone(ahead, took.count(), content.entries);
   Announce(ahead, system, content);
   return content;
 }

@@ -27,9 +27,11 @@ struct ReadAhead;
 // How many readers: |fixed| >= 0 gives exactly that many from the start
 // (0: the walk reads every directory itself); -1 starts one and, each
 // time the walk has to wait for its readers, doubles their number (up to
-// kMostReaders) while the last doubling raised the rate at which they
-// read by a quarter or more; once one did not, it goes back to the count
-// before it and stays there.
+// kMostReaders) while a read costs them, per entry, less than 1.6 times
+// what it cost one reader; once it costs more, it goes back to the count
+// before and stays there. On one processor it starts none, and starts
+// one only once the walk's own reads show that they wait, at 25 us an
+// entry or more.
 struct ReaderCount {
   int fixed = -1;
 };

@@ -224,6 +224,10 @@ std::uint32_t WriteConsoleText(OutputHandle handle, const PagedText* texts,
 // bytes: the run's own code for a full disk, no system error code.
 constexpr std::uint32_t kErrorWroteNothing = 101;
 
+// The number of processors the process may run on (its affinity); at
+// least 1.
+int ProcessorsAvailable();
+
 // The offset of a code address from the start of the program's image.
 std::uint32_t ImageOffset(const void* code_address);
 

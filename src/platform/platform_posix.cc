@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 
 #include <langinfo.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -261,6 +262,13 @@ std::uint32_t WriteConsoleText(OutputHandle handle, const PagedText* texts,
 void WriteStandardError(const char* data, std::size_t size) {
   if (Process().error_closed) return;
   posix::WriteAll(STDERR_FILENO, data, size);
+}
+
+int ProcessorsAvailable() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  int count = CPU_COUNT(&set);
+  return count > 0 ? count : 1;
 }
 
 std::uint32_t ImageOffset(const void* code_address) {

@@ -414,6 +414,15 @@ void WriteStandardError(const char* data, std::size_t size) {
             &written, nullptr);
 }
 
+int ProcessorsAvailable() {
+  DWORD_PTR process = 0, system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+    return 1;
+  int count = 0;
+  for (; process != 0; process &= process - 1) ++count;
+  return count > 0 ? count : 1;
+}
+
 std::uint32_t ImageOffset(const void* code_address) {
   const char* base = reinterpret_cast<const char*>(GetModuleHandleA(nullptr));
   return static_cast<std::uint32_t>(static_cast<const char*>(code_address) -

@@ -581,6 +581,8 @@ void WriteStandardError(const char* data, std::size_t size) {
   ++state.error_writes;
 }
 
+int ProcessorsAvailable() { return state.processors; }
+
 std::uint32_t ImageOffset(const void*) { return 0x00401A2Bu; }
 
 bool EnvironmentVariable(const char* name, std::string& value) {

@@ -41,6 +41,7 @@ struct State {
   std::string module_file_name = "C:\\tools\\dirsweep.exe";
   std::string current_directory = "C:\\work";
   std::map<std::string, std::string> environment;
+  int processors = 4;
 
   // Standard output.
   bool output_available = true;

@@ -91,3 +91,37 @@ TEST_F(ReadAheadTest, AReaderOutOfMemoryIsTheRunsOutOfMemoryReport) {
 }
 
 }  // namespace
+
+namespace {
+
+// On one processor the walk reads alone while reads are quick, and starts
+// readers once they wait, as over a network.
+TEST_F(ReadAheadTest, OnOneProcessorReadersStartOnlyWhenReadsWait) {
+  fake::Platform().processors = 1;
+  listing::ReadRequest request;
+  request.pattern = u"*.*";
+  request.files_with_subdirectories = true;
+  auto take_all = [&](listing::ReadAhead& ahead) {
+    for (int a = 0; a < 6; ++a)
+      for (int b = 0; b < 5; ++b)
+        listing::TakeDirectory(ahead,
+                               u"\\\\?\\C:\\t\\d" + fake::Wide(std::to_string(a)) +
+                                   u"\\e" + fake::Wide(std::to_string(b)) +
+                                   u"\\",
+                               u"e");
+  };
+  {
+    auto ahead = listing::StartReadAhead(request, {-1}, 1 << 20);
+    take_all(*ahead);
+    EXPECT_EQ(listing::ReadersStarted(*ahead), 0);
+  }
+  for (int a = 0; a < 6; ++a)
+    for (int b = 0; b < 5; ++b)
+      fake::Platform().slow_listings[u"C:\\T\\D" + fake::Wide(std::to_string(a)) +
+                                     u"\\E" + fake::Wide(std::to_string(b))] = 3;
+  auto ahead = listing::StartReadAhead(request, {-1}, 1 << 20);
+  take_all(*ahead);
+  EXPECT_GE(listing::ReadersStarted(*ahead), 1);
+}
+
+}  // namespace
