@@ -50,9 +50,11 @@ constexpr double kMostCostRise = 1.6;
 // the round trips of an empty one), counted in entries.
 constexpr std::size_t kCostOfADirectory = 16;
 constexpr std::chrono::milliseconds kShortestStep(2);
-// On one processor, threads pay only while reads wait rather than
-// compute: the walk reads alone until a read costs this much an entry,
-// as over a network; on a local disk it costs a few microseconds.
+// What a read costs an entry, at the least, where it waits rather than
+// computes, as over a network; on a local disk it costs a few
+// microseconds. On one processor the walk reads alone until its reads
+// cost this much; one reader's reads that cost this much make the count
+// go to the most at once, not by doublings.
 constexpr double kWaitingCost = 25e-6;
 // A directory read ahead holds its files within this part of the walk's
 // budget, so that all that readers hold stays bounded; one with more files
@@ -89,6 +91,7 @@ struct ReadAhead {
   int active = 0;
   bool grows = false;
   double lone_cost = 0;  // seconds an entry with one reader; 0: not yet
+  int previous_active = 0;  // the count before the last step up
   bool probing = false;  // reading alone, watching what reads cost
   Clock::time_point step_start;
   std::size_t step_reads = 0;  // directories read since |step_start|
@@ -220,18 +223,22 @@ void WaitedForReaders(ReadAhead& ahead) {
       ahead.step_reads < static_cast<std::size_t>(ahead.active))
     return;
   double cost = ahead.step_seconds / ahead.step_entries;
+  int more = ahead.active * 2;
   if (ahead.lone_cost == 0) {
     ahead.lone_cost = cost;
+    // Reads that wait rather than compute (a file server's round trips)
+    // overlap as far as there are readers: all of them at once.
+    if (cost >= kWaitingCost) more = kMostReaders;
   } else if (cost > ahead.lone_cost * kMostCostRise) {
     ahead.grows = false;
-    SetActive(ahead, ahead.active / 2);
+    SetActive(ahead, ahead.previous_active);
     return;
   }
   if (ahead.active >= kMostReaders) {
     ahead.grows = false;
     return;
   }
-  int more = ahead.active * 2;
+  ahead.previous_active = ahead.active;
   SetActive(ahead, more < kMostReaders ? more : kMostReaders);
   ahead.step_start = now;
   ahead.step_reads = 0;

@@ -29,9 +29,10 @@ struct ReadAhead;
 // time the walk has to wait for its readers, doubles their number (up to
 // kMostReaders) while a read costs them, per entry, less than 1.6 times
 // what it cost one reader; once it costs more, it goes back to the count
-// before and stays there. On one processor it starts none, and starts
-// one only once the walk's own reads show that they wait, at 25 us an
-// entry or more.
+// before and stays there. Where one reader's reads wait (25 us an entry
+// or more, as over a network) the first step goes to kMostReaders at
+// once. On one processor it starts none, and starts one only once the
+// walk's own reads show that they wait.
 struct ReaderCount {
   int fixed = -1;
 };

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "platform/platform.h"
 #include "platform/posix/directory_listing.h"
@@ -27,19 +28,46 @@ using platform::kAttributeSystem;
 // more): the entry is left out, not the search failed.
 bool IsGone(int error) { return error == ENOENT || error == ENOTDIR; }
 
+// The hidden and system bits stored for |unix_path| into |bits|; false
+// when the path could not be reached (not when it has no bits stored).
+bool ReadStoredAttributes(const char* unix_path, std::uint32_t& bits) {
+  char value[64];
+  bits = 0;
+  ssize_t length =
+      getxattr(unix_path, "user.DOSATTRIB", value, sizeof value - 1);
+  if (length < 0) return !IsGone(errno);
+  if (length <= 2 || value[0] != '0' || value[1] != 'x') return true;
+  value[length] = '\0';
+  char* end = nullptr;
+  unsigned long stored = std::strtoul(value, &end, 16);
+  if (*end == '\0')
+    bits = static_cast<std::uint32_t>(stored) &
+           (kAttributeHidden | kAttributeSystem);
+  return true;
+}
+
+// The bits stored for the entry |name| of |at|. Through the open
+// directory, the name is the one lookup the file system is asked for; by
+// the whole path, a file server would be asked for every directory on
+// the way again.
+std::uint32_t StoredAttributesAt(DirectoryAt& at, const char* name) {
+  int fd = at.Descriptor();
+  std::uint32_t bits = 0;
+  if (fd >= 0) {
+    std::string via_fd = "/proc/self/fd/" + std::to_string(fd) + "/" + name;
+    if (ReadStoredAttributes(via_fd.c_str(), bits)) return bits;
+  }
+  std::string path = at.unix_directory + name;
+  ReadStoredAttributes(path.c_str(), bits);
+  return bits;
+}
+
 }  // namespace
 
 std::uint32_t StoredAttributes(const char* unix_path) {
-  char value[64];
-  ssize_t length =
-      getxattr(unix_path, "user.DOSATTRIB", value, sizeof value - 1);
-  if (length <= 2 || value[0] != '0' || value[1] != 'x') return 0;
-  value[length] = '\0';
-  char* end = nullptr;
-  unsigned long bits = std::strtoul(value, &end, 16);
-  if (*end != '\0') return 0;
-  return static_cast<std::uint32_t>(bits) &
-         (kAttributeHidden | kAttributeSystem);
+  std::uint32_t bits = 0;
+  ReadStoredAttributes(unix_path, bits);
+  return bits;
 }
 
 bool IsHiddenByName(const char* name) {
@@ -113,10 +141,8 @@ Described DescribeEntry(DirectoryAt& at, const char* name, unsigned char type,
   // "." and ".." get no stored bits: the walk enters no name that begins
   // with a dot, and they would cost two queries in every directory.
   if (directory && (at.details & platform::kDirectoryAttributes) &&
-      !IsDotName(name)) {
-    std::string path = at.unix_directory + name;
-    record.attributes |= StoredAttributes(path.c_str());
-  }
+      !IsDotName(name))
+    record.attributes |= StoredAttributesAt(at, name);
   return Described::kListed;
 }
 
