@@ -19,6 +19,17 @@ constexpr std::uint32_t kNotEntered = platform::kAttributeHidden |
 constexpr std::uint32_t kNoFile =
     platform::kAttributeVolumeLabel | platform::kAttributeDirectory;
 
+constexpr std::uint32_t kHiddenOrSystem =
+    platform::kAttributeHidden | platform::kAttributeSystem;
+
+// Whether the directory at |system|, which could not be listed, is one the
+// walk would not have entered had its parent told its bits.
+bool IsHiddenOrSystem(const WideText& system) {
+  std::uint32_t attributes = platform::FileAttributes(system);
+  return attributes != platform::kInvalidAttributes &&
+         (attributes & kHiddenOrSystem);
+}
+
 bool SkippedName(const WideText& name) {
   return name.empty() || name[0] == u'.';
 }
@@ -91,13 +102,21 @@ DirectoryContent ReadDirectory(const WideText& system, const WideText& name,
                                std::size_t file_budget) {
   DirectoryContent content;
   bool keep_files = request.files_with_subdirectories;
-  unsigned details = platform::kDirectoryAttributes;
+  bool tells_own = request.own_attributes && !name.empty();
+  unsigned details = request.own_attributes ? platform::kOwnAttributes
+                                            : platform::kDirectoryAttributes;
   if (keep_files) details |= request.file_details;
   bool visited = false;
   std::uint32_t error = platform::ListEntries(
       system, u"*", details, [&](FindEntry& entry) {
         visited = true;
         ++content.entries;
+        if (content.passed_over) return;
+        if (tells_own && entry.name == u"." &&
+            (entry.attributes & kHiddenOrSystem)) {
+          content.passed_over = true;
+          return;
+        }
         if (entry.attributes & platform::kAttributeDirectory) {
           if (!(entry.attributes & kNotEntered) && !SkippedName(entry.name))
             content.subdirectories.push_back(SubdirectoryOf(entry));
@@ -119,6 +138,12 @@ DirectoryContent ReadDirectory(const WideText& system, const WideText& name,
         content.files.push_back(std::move(entry));
         content.file_bytes += cost;
       });
+  if (content.passed_over || (error != 0 && !visited && tells_own &&
+                              IsHiddenOrSystem(system))) {
+    DirectoryContent passed_over;
+    passed_over.passed_over = true;
+    return passed_over;
+  }
   if (error != 0 && !visited) {
     if (IsSearchFailure(system, name, error)) {
       content.error = error;

@@ -28,6 +28,10 @@ struct ReadRequest {
   unsigned file_details = platform::kNamesAndKinds;
   // Whether the files may come from the listing of the subdirectories.
   bool files_with_subdirectories = false;
+  // Whether each directory tells its own hidden and system bits, rather
+  // than its parent's listing those of its subdirectories (see
+  // platform::AttributesCostARequestEach).
+  bool own_attributes = false;
 };
 
 // One directory as read.
@@ -44,6 +48,9 @@ struct DirectoryContent {
   std::vector<platform::FindEntry> files;
   std::size_t file_bytes = 0;  // what |files| holds, roughly
   std::size_t entries = 0;     // every entry the listing gave
+  // A hidden or system directory, known so only from its own listing:
+  // the walk passes over it as if its parent had not listed it.
+  bool passed_over = false;
 };
 
 // |name| as it may be shown: a control character (U+0001-U+001F) or a
@@ -52,7 +59,8 @@ struct DirectoryContent {
 platform::WideText ShowableName(const platform::WideText& name);
 
 // Reads the directory |system| (as SystemPath gives it) whose last name
-// is |name| (empty for the base). Files are held only while
+// is |name| (empty for the base, which is never passed over). Files are
+// held only while
 // |file_budget| bytes suffice; otherwise |files_read| stays false and
 // they are searched for again with SearchFiles.
 DirectoryContent ReadDirectory(const platform::WideText& system,

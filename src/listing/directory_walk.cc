@@ -35,6 +35,7 @@ ReadRequest RequestOf(const run::ListSettings& settings) {
                              : platform::kNamesAndKinds;
   request.files_with_subdirectories =
       platform::PatternMatchesByName(request.pattern);
+  request.own_attributes = platform::AttributesCostARequestEach();
   return request;
 }
 
@@ -122,11 +123,13 @@ void WalkTree(const WideText& base, const run::ListSettings& settings,
     Descend(dir, subdirectory);
     if (subdirectory.is_link && !EntersLink(links, identities, dir.system))
       continue;
+    WideText name = subdirectory.name;
+    DirectoryContent content = TakeDirectory(*ahead, dir.system, name);
+    if (content.passed_over) continue;
     identities.push_back(ChainIdentity());
     identities.back().system_length = dir.system.size();
-    WideText name = subdirectory.name;
     chain.push_back(LevelOf(dir, name));  // |top| is not used past here
-    chain.back().content = TakeDirectory(*ahead, dir.system, name);
+    chain.back().content = std::move(content);
     KeepWithinBudget(chain.back().content, held_files_budget - held);
     held += chain.back().content.file_bytes;
   }

@@ -55,7 +55,15 @@ enum SearchDetail : unsigned {
   kNamesAndKinds = 0,
   kDirectoryAttributes = 1,  // hidden and system bits of directories
   kSizesAndTimes = 2,        // size and last-write time of other entries
+  kOwnAttributes = 4,        // the "." entry's hidden and system bits
 };
+
+// Whether the hidden and system bits of a listing's subdirectories cost a
+// request each (POSIX: an extended attribute, a round trip apiece on a
+// file server), so that the walk does better to have each directory tell
+// its own bits when it is read (kOwnAttributes). Windows gives them with
+// every entry.
+bool AttributesCostARequestEach();
 
 // Called once for each entry of a listing, in the order the system gives
 // them, with no filtering by attributes. It may take the entry's name.

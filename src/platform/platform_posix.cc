@@ -71,6 +71,8 @@ std::uint32_t ListEntries(const WideText& directory, const WideText& pattern,
                             visit);
 }
 
+bool AttributesCostARequestEach() { return true; }
+
 bool PatternMatchesByName(const WideText& pattern) {
   return posix::PatternMatchesByName(pattern, Process().names);
 }

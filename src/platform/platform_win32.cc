@@ -114,6 +114,8 @@ std::uint32_t ListEntries(const WideText& directory, const WideText& pattern,
   return error == ERROR_NO_MORE_FILES ? 0 : error;
 }
 
+bool AttributesCostARequestEach() { return false; }
+
 bool PatternMatchesByName(const WideText& pattern) {
   return pattern == u"*" || pattern == u"*.*";
 }

@@ -309,3 +309,26 @@ TEST_F(DirectoryWalkTest, ALatticeOfLinksIsWalkedOncePerDirectory) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DirectoryWalkTest, ADirectoryTellingItsOwnBitsIsPassedOverAsIfNotListed) {
+  // Where each directory tells its own hidden and system bits (POSIX), a
+  // hidden one is read and then passed over: the same lines, and no notice
+  // for one that cannot even be read.
+  fake::AddDirectory("C:\\t\\hidden", kAttributeDirectory | kAttributeHidden);
+  fake::AddFile("C:\\t\\hidden\\in-hidden.txt");
+  fake::AddDirectory("C:\\t\\locked", kAttributeDirectory | kAttributeSystem);
+  fake::FailSearches("C:\\t\\locked", 5);
+  fake::AddFile("C:\\t\\open\\in-open.txt");
+  fake::AddFile("C:\\t\\top.txt");
+  Lines expected{"open\\in-open.txt", "top.txt"};
+  EXPECT_EQ(Walk(), expected);
+  fake::Platform().attributes_cost_a_request_each = true;
+  fake::Platform().find_details.clear();
+  EXPECT_EQ(Walk(), expected);
+  for (unsigned details : fake::Platform().find_details)
+    EXPECT_EQ(details & ~platform::kSizesAndTimes, platform::kOwnAttributes);
+}
+
+}  // namespace

@@ -344,6 +344,10 @@ std::uint32_t ListEntries(const WideText& directory, const WideText& pattern,
   return error;
 }
 
+bool AttributesCostARequestEach() {
+  return state.attributes_cost_a_request_each;
+}
+
 bool PatternMatchesByName(const WideText& pattern) {
   return state.matches_by_name || pattern == u"*" || pattern == u"*.*";
 }

@@ -77,6 +77,9 @@ struct State {
   // Whether every pattern is matched by name, as the POSIX backend does;
   // otherwise only "*" and "*.*" are, as on Windows.
   bool matches_by_name = false;
+  // Whether the walk is to have each directory tell its own hidden and
+  // system bits, as on POSIX.
+  bool attributes_cost_a_request_each = false;
   bool has_links = false;
   int open_searches = 0;
   int most_open_searches = 0;  // the most ever open at once

@@ -62,6 +62,20 @@ std::uint32_t StoredAttributesAt(DirectoryAt& at, const char* name) {
   return bits;
 }
 
+std::uint32_t OwnStoredAttributes(DirectoryAt& at) {
+  int fd = at.Descriptor();
+  char value[64];
+  ssize_t length =
+      fd < 0 ? -1 : fgetxattr(fd, "user.DOSATTRIB", value, sizeof value - 1);
+  if (length <= 2 || value[0] != '0' || value[1] != 'x') return 0;
+  value[length] = '\0';
+  char* end = nullptr;
+  unsigned long stored = std::strtoul(value, &end, 16);
+  if (*end != '\0') return 0;
+  return static_cast<std::uint32_t>(stored) &
+         (kAttributeHidden | kAttributeSystem);
+}
+
 }  // namespace
 
 std::uint32_t StoredAttributes(const char* unix_path) {
@@ -143,6 +157,11 @@ Described DescribeEntry(DirectoryAt& at, const char* name, unsigned char type,
   if (directory && (at.details & platform::kDirectoryAttributes) &&
       !IsDotName(name))
     record.attributes |= StoredAttributesAt(at, name);
+  // The directory's own bits, from the descriptor it is read by: no
+  // lookup at all.
+  if ((at.details & platform::kOwnAttributes) && name[0] == '.' &&
+      name[1] == '\0')
+    record.attributes |= OwnStoredAttributes(at);
   return Described::kListed;
 }
 
