@@ -410,3 +410,37 @@ def failing_read_env(shim, folder):
     return {"LD_PRELOAD": shim, "FAILING_FOLDER": os.path.realpath(folder),
             "ASAN_OPTIONS": sanitizer + (":" if sanitizer else "")
                             + "verify_asan_link_order=0"}
+
+
+class OtherUserTestCase(TreeTestCase):
+    """Runs the program as a user whom a directory's mode shuts out: under
+    Wine in a prefix of that user's own, named PREFIX_NAME, one a module
+    (so that closing it stops no other module's runs)."""
+
+    PREFIX_NAME = "other-user"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.prefix = None
+        if not NATIVE:
+            try:
+                cls.prefix = PrivateWinePrefix(cls.PREFIX_NAME, JAPANESE,
+                                               other_user=True)
+            except OSError as error:
+                raise unittest.SkipTest("no Wine prefix for another user: %s"
+                                        % error)
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.prefix:
+            cls.prefix.close()
+
+    def run_as_other_user(self, args, cwd):
+        if self.prefix:
+            wrapper, env = self.prefix.wrapper, self.prefix.extra_env()
+        else:
+            wrapper, env = as_other_user(home=self.root), None
+            if wrapper is None:
+                self.skipTest("no runuser to run as another user")
+        return run(args, cwd=cwd, locale=JAPANESE, extra_env=env,
+                   wrapper=wrapper)

@@ -19,7 +19,7 @@ import threading
 import unittest
 
 import harness
-from harness import (DEFAULT_TIME, JAPANESE, NATIVE, PrivateWinePrefix,
+from harness import (DEFAULT_TIME, JAPANESE, NATIVE,
                      TreeTestCase, make_tree, run, windows_path)
 
 WESTERN = "C.UTF-8"
@@ -241,25 +241,9 @@ class LongPathsAndLoopsTest(TreeTestCase):
         return result.lines()
 
 
-class UnsearchableDirectoryTest(TreeTestCase):
+class UnsearchableDirectoryTest(harness.OtherUserTestCase):
     """A directory of mode 000, for a user other than root: one notice,
     and the rest of the tree listed."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.prefix = None
-        if not NATIVE:
-            try:
-                cls.prefix = PrivateWinePrefix("other-user", JAPANESE,
-                                               other_user=True)
-            except OSError as error:
-                raise unittest.SkipTest("no Wine prefix for another user: %s"
-                                        % error)
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.prefix:
-            cls.prefix.close()
 
     def test_notice_names_the_directory_and_the_run_goes_on(self):
         make_tree(self.path("t"), ["locked/secret.txt", "open/a.txt",
@@ -268,14 +252,7 @@ class UnsearchableDirectoryTest(TreeTestCase):
             os.chmod(folder, 0o755)
         os.chmod(self.path("t", "locked"), 0)
         self.addCleanup(os.chmod, self.path("t", "locked"), 0o755)
-        if self.prefix:
-            wrapper, env = self.prefix.wrapper, self.prefix.extra_env()
-        else:
-            wrapper, env = harness.as_other_user(home=self.root), None
-            if wrapper is None:
-                self.skipTest("no runuser to run as another user")
-        result = run(["/R"], cwd=self.path("t"), locale=JAPANESE,
-                     extra_env=env, wrapper=wrapper)
+        result = self.run_as_other_user(["/R"], cwd=self.path("t"))
         access_denied = 5
         self.assertEqual(
             (result.lines(), result.stderr, result.code),

@@ -20,7 +20,7 @@ import tempfile
 import unittest
 
 import harness
-from harness import (DEFAULT_TIME, JAPANESE, NATIVE, PrivateWinePrefix,
+from harness import (DEFAULT_TIME, JAPANESE, NATIVE,
                      TreeTestCase, command, environment, make_tree, run)
 
 # The report's first line in code page 932, up to the address.
@@ -221,39 +221,10 @@ class FullDiskTest(TreeTestCase):
             completed.stderr)
 
 
-class OtherUserTestCase(TreeTestCase):
-    """Runs the program as a user whom a directory's mode shuts out: under
-    Wine in a prefix of that user's own (this module's, so that closing it
-    stops no other module's runs)."""
+class ReadableButNotEnterableTest(harness.OtherUserTestCase):
 
-    @classmethod
-    def setUpClass(cls):
-        cls.prefix = None
-        if not NATIVE:
-            try:
-                cls.prefix = PrivateWinePrefix("other-user-nothing-lost",
-                                               JAPANESE, other_user=True)
-            except OSError as error:
-                raise unittest.SkipTest("no Wine prefix for another user: %s"
-                                        % error)
+    PREFIX_NAME = "other-user-nothing-lost"
 
-    @classmethod
-    def tearDownClass(cls):
-        if cls.prefix:
-            cls.prefix.close()
-
-    def run_as_other_user(self, args, cwd):
-        if self.prefix:
-            wrapper, env = self.prefix.wrapper, self.prefix.extra_env()
-        else:
-            wrapper, env = harness.as_other_user(home=self.root), None
-            if wrapper is None:
-                self.skipTest("no runuser to run as another user")
-        return run(args, cwd=cwd, locale=JAPANESE, extra_env=env,
-                   wrapper=wrapper)
-
-
-class ReadableButNotEnterableTest(OtherUserTestCase):
     """A directory of mode r--: its names can be read, but nothing about
     the files they name. With sizes or times asked for, its files are
     listed with what can be known, or the directory gets the notice;
