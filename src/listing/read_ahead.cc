@@ -56,6 +56,9 @@ constexpr std::chrono::milliseconds kShortestStep(2);
 // cost this much; one reader's reads that cost this much make the count
 // go to the most at once, not by doublings.
 constexpr double kWaitingCost = 25e-6;
+// A read of the walk's own that shows its waiting must also be this long:
+// the first read of a process can be slow for reasons of its own.
+constexpr std::chrono::milliseconds kLongRead(3);
 // A directory read ahead holds its files within this part of the walk's
 // budget, so that all that readers hold stays bounded; one with more files
 // is searched again for them when the walk gets there.
@@ -328,6 +331,20 @@ DirectoryContent TakeDirectory(ReadAhead& ahead, const WideText& system,
   std::chrono::duration<double> took = Clock::now() - started;
   lock.lock();
   if (ahead.probing) ReadAlone(ahead, took.count(), content.entries);
+  if (ahead.grows && ahead.lone_cost == 0) {
+    // The walk's own read is a read alone too: where it waited, every
+    // reader starts before the first of them has read anything.
+    double cost = took.count() / (content.entries + kCostOfADirectory);
+    if (cost >= kWaitingCost && took >= kLongRead) {
+      ahead.lone_cost = cost;
+      ahead.previous_active = ahead.active;
+      SetActive(ahead, kMostReaders);
+      ahead.step_start = Clock::now();
+      ahead.step_reads = 0;
+      ahead.step_seconds = 0;
+      ahead.step_entries = 0;
+    }
+  }
   Announce(ahead, system, content);
   return content;
 }
