@@ -94,7 +94,27 @@ WideText ShowableName(const WideText& name) {
 }
 
 std::size_t HeldBytes(const FindEntry& entry) {
-  return sizeof(FindEntry) + entry.name.size() * sizeof(char16_t);
+  return sizeof(HeldFiles::File) + entry.name.size() * sizeof(char16_t);
+}
+
+void Hold(const FindEntry& entry, HeldFiles& held) {
+  HeldFiles::File file;
+  file.name_offset = static_cast<std::uint32_t>(held.names.size());
+  file.name_size = static_cast<std::uint32_t>(entry.name.size());
+  file.attributes = entry.attributes;
+  file.size = entry.size;
+  file.last_write = entry.last_write;
+  held.names += entry.name;
+  held.files.push_back(file);
+}
+
+void Unhold(const HeldFiles& held, const HeldFiles::File& file,
+            FindEntry& entry) {
+  entry.name.assign(held.names, file.name_offset, file.name_size);
+  entry.system_name.clear();
+  entry.attributes = file.attributes;
+  entry.size = file.size;
+  entry.last_write = file.last_write;
 }
 
 DirectoryContent ReadDirectory(const WideText& system, const WideText& name,
@@ -123,7 +143,8 @@ DirectoryContent ReadDirectory(const WideText& system, const WideText& name,
           return;
         }
         if (!keep_files || !IsListedFile(entry) ||
-            !platform::PatternMatches(entry.name, request.pattern))
+            (!request.every_name &&
+             !platform::PatternMatches(entry.name, request.pattern)))
           return;
         entry.name = ShowableName(entry.name);
         std::size_t cost = HeldBytes(entry);
@@ -131,11 +152,11 @@ DirectoryContent ReadDirectory(const WideText& system, const WideText& name,
           // Too many to hold: they are searched for again when the walk
           // comes back to this directory.
           keep_files = false;
-          std::vector<FindEntry>().swap(content.files);
+          content.files = HeldFiles();
           content.file_bytes = 0;
           return;
         }
-        content.files.push_back(std::move(entry));
+        Hold(entry, content.files);
         content.file_bytes += cost;
       });
   if (content.passed_over || (error != 0 && !visited && tells_own &&
@@ -156,7 +177,7 @@ DirectoryContent ReadDirectory(const WideText& system, const WideText& name,
     // they would be without the shared listing.
     content.broken_off = error;
     keep_files = false;
-    std::vector<FindEntry>().swap(content.files);
+    content.files = HeldFiles();
     content.file_bytes = 0;
   }
   content.files_read = keep_files;

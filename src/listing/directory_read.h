@@ -32,7 +32,30 @@ struct ReadRequest {
   // than its parent's listing those of its subdirectories (see
   // platform::AttributesCostARequestEach).
   bool own_attributes = false;
+  // Whether the pattern is "*" or "*.*", which every name matches.
+  bool every_name = false;
 };
+
+// The files of a directory held while its subdirectories are walked:
+// their names one after another in one text, the rest beside, so that a
+// file costs no allocation of its own.
+struct HeldFiles {
+  struct File {
+    std::uint32_t name_offset = 0;
+    std::uint32_t name_size = 0;
+    std::uint32_t attributes = 0;
+    std::uint64_t size = 0;
+    std::uint64_t last_write = 0;
+  };
+  platform::WideText names;
+  std::vector<File> files;
+};
+
+// Appends |entry| to |held|.
+void Hold(const platform::FindEntry& entry, HeldFiles& held);
+// The held file |file| of |held| into |entry|, reusing its storage.
+void Unhold(const HeldFiles& held, const HeldFiles::File& file,
+            platform::FindEntry& entry);
 
 // One directory as read.
 struct DirectoryContent {
@@ -45,7 +68,7 @@ struct DirectoryContent {
   // The files, when they came with the subdirectories; names already in
   // ShowableName's form.
   bool files_read = false;
-  std::vector<platform::FindEntry> files;
+  HeldFiles files;
   std::size_t file_bytes = 0;  // what |files| holds, roughly
   std::size_t entries = 0;     // every entry the listing gave
   // A hidden or system directory, known so only from its own listing:

@@ -36,6 +36,7 @@ ReadRequest RequestOf(const run::ListSettings& settings) {
   request.files_with_subdirectories =
       platform::PatternMatchesByName(request.pattern);
   request.own_attributes = platform::AttributesCostARequestEach();
+  request.every_name = request.pattern == u"*" || request.pattern == u"*.*";
   return request;
 }
 
@@ -69,7 +70,12 @@ void FinishDirectory(const WalkedDirectory& dir, Level& level,
   if (error == 0) {
     std::uint32_t files_error = 0;
     if (level.content.files_read) {
-      for (const FindEntry& entry : level.content.files) sink.file(dir, entry);
+      const HeldFiles& held = level.content.files;
+      FindEntry entry;
+      for (const HeldFiles::File& file : held.files) {
+        Unhold(held, file, entry);
+        sink.file(dir, entry);
+      }
     } else {
       files_error =
           SearchFiles(dir.system, level.name, request,
@@ -85,7 +91,7 @@ void FinishDirectory(const WalkedDirectory& dir, Level& level,
 void KeepWithinBudget(DirectoryContent& content, std::size_t room) {
   if (content.file_bytes <= room) return;
   content.files_read = false;
-  std::vector<FindEntry>().swap(content.files);
+  content.files = HeldFiles();
   content.file_bytes = 0;
 }
 

@@ -201,9 +201,18 @@ int ThousandSeparatorWide(char16_t& first_unit) {
 }
 
 bool UtcToLocalFileTime(std::uint64_t utc, std::uint64_t& local) {
-  std::int64_t offset = 0;
-  return posix::CurrentUtcOffset(offset) &&
-         posix::ShiftFileTime(utc, offset, local);
+  // The offset in force when the run began serves for every file: asked
+  // once, not once a file (localtime_r takes a lock and looks at TZ).
+  struct Offset {
+    bool known = false;
+    std::int64_t seconds = 0;
+  };
+  static const Offset offset = [] {
+    Offset now;
+    now.known = posix::CurrentUtcOffset(now.seconds);
+    return now;
+  }();
+  return offset.known && posix::ShiftFileTime(utc, offset.seconds, local);
 }
 
 bool FileTimeToDosStamp(std::uint64_t local, std::uint16_t& date,

@@ -176,11 +176,25 @@ bool PatternMatchesByName(const std::u16string& pattern,
 
 bool PatternMatches(const std::u16string& name, const std::u16string& pattern,
                     const NameText& names) {
-  std::string mask, bytes;
-  if (!DiskBytes(pattern, names, mask) || !DiskBytes(name, names, bytes))
-    return false;
-  std::vector<std::uint32_t> folded_mask = FoldedCharacters(mask, names.rules);
-  std::vector<std::uint32_t> folded;
+  // Asked once for each entry of a listing, always with the same pattern:
+  // the pattern is folded once a thread.
+  thread_local std::u16string last_pattern;
+  thread_local std::string last_charset;
+  thread_local bool pattern_fits = false;
+  thread_local std::vector<std::uint32_t> folded_mask;
+  if (pattern != last_pattern || names.charset != last_charset ||
+      folded_mask.empty()) {
+    std::string mask;
+    pattern_fits = DiskBytes(pattern, names, mask);
+    folded_mask = FoldedCharacters(mask, names.rules);
+    last_pattern = pattern;
+    last_charset = names.charset;
+  }
+  thread_local std::string bytes;
+  thread_local std::vector<std::uint32_t> folded;
+  bytes.clear();
+  folded.clear();
+  if (!pattern_fits || !DiskBytes(name, names, bytes)) return false;
   AppendFoldedCharacters(bytes.data(), bytes.size(), names.rules, folded);
   return MatchesFoldedMask(folded_mask.data(), folded_mask.size(),
                            folded.data(), folded.size());
