@@ -136,8 +136,13 @@ std::uint32_t LookUpName(DirectoryAt& at, const std::string& name,
 // directory that may be read but not searched (mode r--) gives its names
 // but no status, and Wine then fails the search as a whole.
 int EntriesReachable(int fd) {
-  struct stat status;
-  return fstatat(fd, ".", &status, 0) == 0 ? 0 : errno;
+  // Looking up "." below the directory needs the permission to search it,
+  // as any entry does; opened as a path only, it asks the file system for
+  // nothing, where a status would be one more round trip to a server.
+  int probe = openat(fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (probe < 0) return errno;
+  close(probe);
+  return 0;
 }
 
 }  // namespace
