@@ -46,6 +46,11 @@ std::size_t BytesOf(const DirectoryContent& content) {
 // costs, per entry it gave, against what it cost one reader alone; once
 // it costs this much more, the count goes back and stays.
 constexpr double kMostCostRise = 1.6;
+// After the step to the most readers at once, reads that wait are
+// measured against one read alone, whose cost a deeper or larger
+// directory's can exceed by itself; reads that take turns among 32 readers
+// cost many times more.
+constexpr double kMostCostRiseAtOnce = 4;
 // What reading a directory costs beyond its entries (opening, closing,
 // the round trips of an empty one), counted in entries.
 constexpr std::size_t kCostOfADirectory = 16;
@@ -95,6 +100,7 @@ struct ReadAhead {
   bool grows = false;
   double lone_cost = 0;  // seconds an entry with one reader; 0: not yet
   int previous_active = 0;  // the count before the last step up
+  bool all_at_once = false;  // the last step went to the most at once
   bool probing = false;  // reading alone, watching what reads cost
   Clock::time_point step_start;
   std::size_t step_reads = 0;  // directories read since |step_start|
@@ -232,7 +238,8 @@ void WaitedForReaders(ReadAhead& ahead) {
     // Reads that wait rather than compute (a file server's round trips)
     // overlap as far as there are readers: all of them at once.
     if (cost >= kWaitingCost) more = kMostReaders;
-  } else if (cost > ahead.lone_cost * kMostCostRise) {
+  } else if (cost > ahead.lone_cost * (ahead.all_at_once ? kMostCostRiseAtOnce
+                                                         : kMostCostRise)) {
     ahead.grows = false;
     SetActive(ahead, ahead.previous_active);
     return;
@@ -242,6 +249,7 @@ void WaitedForReaders(ReadAhead& ahead) {
     return;
   }
   ahead.previous_active = ahead.active;
+  ahead.all_at_once = more >= kMostReaders && ahead.active * 2 < more;
   SetActive(ahead, more < kMostReaders ? more : kMostReaders);
   ahead.step_start = now;
   ahead.step_reads = 0;
@@ -338,6 +346,7 @@ DirectoryContent TakeDirectory(ReadAhead& ahead, const WideText& system,
     if (cost >= kWaitingCost && took >= kLongRead) {
       ahead.lone_cost = cost;
       ahead.previous_active = ahead.active;
+      ahead.all_at_once = true;
       SetActive(ahead, kMostReaders);
       ahead.step_start = Clock::now();
       ahead.step_reads = 0;
