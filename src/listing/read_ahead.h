@@ -31,7 +31,7 @@ struct ReadAhead;
 // what it cost one reader; once it costs more, it goes back to the count
 // before and stays there. Where one reader's reads wait (25 us an entry
 // or more, as over a network) the first step goes to kMostReaders at
-// once. On one processor it starts none, and starts one only once the
+// once, and back if a read then costs four times more. On one processor it starts none, and starts one only once the
 // walk's own reads show that they wait.
 struct ReaderCount {
   int fixed = -1;
