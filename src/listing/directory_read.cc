@@ -94,7 +94,9 @@ WideText ShowableName(const WideText& name) {
 }
 
 std::size_t HeldBytes(const FindEntry& entry) {
-  return sizeof(HeldFiles::File) + entry.name.size() * sizeof(char16_t);
+  // The name as shown takes about as many bytes as it has units.
+  return sizeof(HeldFiles::File) + sizeof(std::uint32_t) +
+         entry.name.size() * (sizeof(char16_t) + 1);
 }
 
 void Hold(const FindEntry& entry, HeldFiles& held) {
@@ -105,12 +107,17 @@ void Hold(const FindEntry& entry, HeldFiles& held) {
   file.size = entry.size;
   file.last_write = entry.last_write;
   held.names += entry.name;
+  held.shown += text::Shown(entry.name);
+  held.shown_ends.push_back(static_cast<std::uint32_t>(held.shown.size()));
   held.files.push_back(file);
 }
 
-void Unhold(const HeldFiles& held, const HeldFiles::File& file,
-            FindEntry& entry) {
+void Unhold(const HeldFiles& held, std::size_t index, FindEntry& entry,
+            std::string& shown_name) {
+  const HeldFiles::File& file = held.files[index];
   entry.name.assign(held.names, file.name_offset, file.name_size);
+  std::uint32_t start = index == 0 ? 0 : held.shown_ends[index - 1];
+  shown_name.assign(held.shown, start, held.shown_ends[index] - start);
   entry.system_name.clear();
   entry.attributes = file.attributes;
   entry.size = file.size;

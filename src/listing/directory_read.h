@@ -48,14 +48,17 @@ struct HeldFiles {
     std::uint64_t last_write = 0;
   };
   platform::WideText names;
+  std::string shown;  // each name as shown, one after another
+  std::vector<std::uint32_t> shown_ends;  // where each one ends in |shown|
   std::vector<File> files;
 };
 
-// Appends |entry| to |held|.
+// Appends |entry| to |held|, with its name as shown.
 void Hold(const platform::FindEntry& entry, HeldFiles& held);
-// The held file |file| of |held| into |entry|, reusing its storage.
-void Unhold(const HeldFiles& held, const HeldFiles::File& file,
-            platform::FindEntry& entry);
+// The held file |index| of |held| into |entry| and |shown_name|, reusing
+// their storage.
+void Unhold(const HeldFiles& held, std::size_t index,
+            platform::FindEntry& entry, std::string& shown_name);
 
 // One directory as read.
 struct DirectoryContent {

@@ -7,6 +7,7 @@
 #include "listing/directory_read.h"
 #include "listing/link_rules.h"
 #include "listing/read_ahead.h"
+#include "text/wide_text.h"
 
 namespace listing {
 
@@ -72,14 +73,17 @@ void FinishDirectory(const WalkedDirectory& dir, Level& level,
     if (level.content.files_read) {
       const HeldFiles& held = level.content.files;
       FindEntry entry;
-      for (const HeldFiles::File& file : held.files) {
-        Unhold(held, file, entry);
-        sink.file(dir, entry);
+      std::string shown_name;
+      for (std::size_t i = 0; i < held.files.size(); ++i) {
+        Unhold(held, i, entry, shown_name);
+        sink.file(dir, entry, shown_name);
       }
     } else {
       files_error =
           SearchFiles(dir.system, level.name, request,
-                      [&](FindEntry& entry) { sink.file(dir, entry); });
+                      [&](FindEntry& entry) {
+                        sink.file(dir, entry, text::Shown(entry.name));
+                      });
     }
     error = level.content.broken_off ? level.content.broken_off : files_error;
   }

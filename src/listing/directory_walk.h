@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "listing/walked_directory.h"
 #include "platform/platform.h"
@@ -17,9 +18,11 @@ namespace listing {
 // itself writes nothing.
 struct WalkSink {
   // A file that matches the search pattern, found in |dir|, with the data
-  // its directory's search returned; its name in ShowableName's form.
+  // its directory's search returned; its name in ShowableName's form, and
+  // as shown (worked out on a reader thread where it could be).
   std::function<void(const WalkedDirectory& dir,
-                     const platform::FindEntry& entry)>
+                     const platform::FindEntry& entry,
+                     const std::string& shown_name)>
       file;
   // A directory that exists but could not be searched, or whose listing
   // broke off after the files already given, with the system's error.

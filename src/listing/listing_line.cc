@@ -91,10 +91,10 @@ void ComposeListingLine(const run::ListSettings& settings,
 }
 
 void WriteListingLine(const run::ListSettings& settings,
-                      const WalkedDirectory& dir,
+                      const WalkedDirectory& dir, const std::string& name,
                       const platform::FindEntry& entry,
                       LineComposer& composer) {
-  ComposeListingLine(settings, dir, text::Shown(entry.name), entry, composer);
+  ComposeListingLine(settings, dir, name, entry, composer);
   WriteLineOut(composer.line);
 }
 

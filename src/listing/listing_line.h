@@ -38,10 +38,10 @@ void ComposeListingLine(const run::ListSettings& settings,
                         const platform::FindEntry& entry,
                         LineComposer& composer);
 
-// Composes the line of |entry| and writes it, with CR LF, to standard
-// output.
+// Composes the line of |entry| (its name as shown |name|) and writes it,
+// with CR LF, to standard output.
 void WriteListingLine(const run::ListSettings& settings,
-                      const WalkedDirectory& dir,
+                      const WalkedDirectory& dir, const std::string& name,
                       const platform::FindEntry& entry,
                       LineComposer& composer);
 

@@ -36,8 +36,10 @@ class DirectoryWalkTest : public ::testing::Test {
     Lines received;
     listing::WalkSink sink;
     sink.file = [&](const listing::WalkedDirectory& dir,
-                    const platform::FindEntry& entry) {
-      received.push_back(dir.shown.substr(5) + text::Shown(entry.name));
+                    const platform::FindEntry& entry,
+                    const std::string& shown_name) {
+      received.push_back(dir.shown.substr(5) + shown_name);
+      EXPECT_EQ(shown_name, text::Shown(entry.name));
     };
     sink.unsearchable = [&](const listing::WalkedDirectory& dir,
                             std::uint32_t error) {

@@ -173,7 +173,8 @@ TEST_F(ListingLineTest, HugeWidthIsWrittenOutWithoutBeingHeld) {
   listing::LineComposer composer;
   listing::WriteListingLine(settings(),
                             listing::MakeWalkedDirectory(u"C:\\data\\"),
-                            fake::EntryAt("C:\\data\\a.txt"), composer);
+                            "a.txt", fake::EntryAt("C:\\data\\a.txt"),
+                            composer);
   run::FlushOutput();
   EXPECT_EQ(fake::Platform().output_count,
             2147483647u + std::string(" ") .size() +

@@ -52,8 +52,10 @@ class ReadAheadTest : public ::testing::Test {
     Lines received;
     listing::WalkSink sink;
     sink.file = [&](const listing::WalkedDirectory& dir,
-                    const platform::FindEntry& entry) {
-      received.push_back(dir.shown + text::Shown(entry.name));
+                    const platform::FindEntry& entry,
+                    const std::string& shown_name) {
+      received.push_back(dir.shown + shown_name);
+      EXPECT_EQ(shown_name, text::Shown(entry.name));
     };
     sink.unsearchable = [&](const listing::WalkedDirectory& dir,
                             std::uint32_t error) {
