@@ -24,6 +24,7 @@ struct Level {
   std::size_t shown_length = 0;
   std::size_t system_length = 0;
   WideText name;  // its own name as the system has it; empty for the base
+  Place place;    // its place in the walk's order, for the readers
   DirectoryContent content;
   std::size_t next = 0;  // the next subdirectory to enter
 };
@@ -114,7 +115,8 @@ void WalkTree(const WideText& base, const run::ListSettings& settings,
   std::size_t held = 0;                   // what the chain's files take
   std::vector<Level> chain;
   chain.push_back(LevelOf(dir, WideText()));
-  chain.back().content = TakeDirectory(*ahead, dir.system, WideText());
+  chain.back().content =
+      TakeDirectory(*ahead, dir.system, WideText(), chain.back().place);
   KeepWithinBudget(chain.back().content, held_files_budget);
   held += chain.back().content.file_bytes;
   while (!chain.empty()) {
@@ -128,17 +130,20 @@ void WalkTree(const WideText& base, const run::ListSettings& settings,
         identities.pop_back();
       continue;
     }
-    const Subdirectory& subdirectory = top.content.subdirectories[top.next++];
+    std::size_t index = top.next++;
+    const Subdirectory& subdirectory = top.content.subdirectories[index];
+    Place place = PlaceBelow(top.place, index);
     ReturnTo(dir, top);
     Descend(dir, subdirectory);
     if (subdirectory.is_link && !EntersLink(links, identities, dir.system))
       continue;
     WideText name = subdirectory.name;
-    DirectoryContent content = TakeDirectory(*ahead, dir.system, name);
+    DirectoryContent content = TakeDirectory(*ahead, dir.system, name, place);
     if (content.passed_over) continue;
     identities.push_back(ChainIdentity());
     identities.back().system_length = dir.system.size();
     chain.push_back(LevelOf(dir, name));  // |top| is not used past here
+    chain.back().place = std::move(place);
     chain.back().content = std::move(content);
     KeepWithinBudget(chain.back().content, held_files_budget - held);
     held += chain.back().content.file_bytes;

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <exception>
 #include <map>
+#include <set>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -24,6 +25,7 @@ enum class SlotState { kPending, kReading, kRead };
 struct Slot {
   SlotState state = SlotState::kPending;
   WideText name;
+  Place place;
   DirectoryContent content;
   std::size_t bytes = 0;
   std::exception_ptr failure;
@@ -80,9 +82,17 @@ struct ReadAhead {
   std::condition_variable ready;  // the walk waits here for a directory
   bool stopping = false;
   std::map<WideText, Slot> slots;  // by system path
-  // The pending directories, the one needed first last: depth first.
-  // An entry whose slot is no longer pending is passed over.
-  std::vector<WideText> next;
+  // The pending directories by their place in the walk, the one needed
+  // first first: readers finish out of order, so their subdirectories
+  // are put in their place, not on top. An entry whose slot is no longer
+  // pending is passed over.
+  struct Earlier {
+    bool operator()(const std::pair<Place, WideText>& left,
+                    const std::pair<Place, WideText>& right) const {
+      return ComesBefore(left.first, right.first);
+    }
+  };
+  std::set<std::pair<Place, WideText>, Earlier> next;
   std::size_t taken_by_readers = 0;  // slots being read or read
   std::size_t bytes_held = 0;
   // Whether readers may take more: closed when the window is full, open
@@ -116,17 +126,18 @@ namespace {
 
 // Makes the subdirectories of |system| that are no links the next work,
 // the first of them on top. Called with the lock held.
-void Announce(ReadAhead& ahead, const WideText& system,
+void Announce(ReadAhead& ahead, const WideText& system, const Place& place,
               const DirectoryContent& content) {
   if (ahead.active == 0) return;
   const std::vector<Subdirectory>& subdirectories = content.subdirectories;
-  for (std::size_t i = subdirectories.size(); i > 0; --i) {
-    const Subdirectory& subdirectory = subdirectories[i - 1];
+  for (std::size_t i = 0; i < subdirectories.size(); ++i) {
+    const Subdirectory& subdirectory = subdirectories[i];
     if (subdirectory.is_link) continue;  // the walk decides on links
     WideText path = system + subdirectory.name + u'\\';
     Slot& slot = ahead.slots[path];
     slot.name = subdirectory.name;
-    ahead.next.push_back(std::move(path));
+    slot.place = PlaceBelow(place, i);
+    ahead.next.emplace(slot.place, std::move(path));
   }
   if (ahead.readers_waiting > 0 && ahead.room) ahead.work.notify_all();
 }
@@ -151,8 +162,9 @@ void UpdateRoom(ReadAhead& ahead) {
 // Pops the next pending directory into |path|; false when there is none.
 bool NextPending(ReadAhead& ahead, WideText& path) {
   while (!ahead.next.empty()) {
-    path = std::move(ahead.next.back());
-    ahead.next.pop_back();
+    auto first = ahead.next.begin();
+    path = first->second;
+    ahead.next.erase(first);
     auto slot = ahead.slots.find(path);
     if (slot != ahead.slots.end() && slot->second.state == SlotState::kPending)
       return true;
@@ -176,6 +188,7 @@ void RunReader(ReadAhead& ahead, int index) {
     Slot& slot = ahead.slots[path];
     slot.state = SlotState::kReading;
     WideText name = slot.name;
+    Place place = slot.place;
     ++ahead.taken_by_readers;
     UpdateRoom(ahead);
     lock.unlock();
@@ -200,7 +213,7 @@ void RunReader(ReadAhead& ahead, int index) {
     done.bytes = BytesOf(content);
     ahead.bytes_held += done.bytes;
     UpdateRoom(ahead);
-    if (!failure) Announce(ahead, path, content);
+    if (!failure) Announce(ahead, path, place, content);
     done.content = std::move(content);
     if (ahead.walk_waiting) ahead.ready.notify_all();
   }
@@ -307,7 +320,7 @@ std::unique_ptr<ReadAhead, void (*)(ReadAhead*)> StartReadAhead(
 }
 
 DirectoryContent TakeDirectory(ReadAhead& ahead, const WideText& system,
-                               const WideText& name) {
+                               const WideText& name, Place& place) {
   std::unique_lock<std::mutex> lock(ahead.mutex);
   auto slot = ahead.slots.find(system);
   if (slot != ahead.slots.end() && slot->second.state != SlotState::kPending) {
@@ -321,6 +334,7 @@ DirectoryContent TakeDirectory(ReadAhead& ahead, const WideText& system,
     }
     Slot taken = std::move(slot->second);
     ahead.slots.erase(slot);
+    place = taken.place;
     --ahead.taken_by_readers;
     ahead.bytes_held -= taken.bytes;
     UpdateRoom(ahead);
@@ -329,6 +343,7 @@ DirectoryContent TakeDirectory(ReadAhead& ahead, const WideText& system,
   }
   // Not read ahead: the walk reads it itself.
   if (slot != ahead.slots.end()) {
+    place = slot->second.place;
     ahead.slots.erase(slot);
     if (ahead.room) WaitedForReaders(ahead);
   }
@@ -354,8 +369,40 @@ DirectoryContent TakeDirectory(ReadAhead& ahead, const WideText& system,
       ahead.step_entries = 0;
     }
   }
-  Announce(ahead, system, content);
+  Announce(ahead, system, place, content);
   return content;
+}
+
+Place PlaceBelow(const Place& parent, std::size_t index) {
+  auto place = std::make_shared<WalkPlace>();
+  place->parent = parent;
+  place->index = static_cast<std::uint32_t>(index);
+  place->depth = parent ? parent->depth + 1 : 1;
+  return place;
+}
+
+bool ComesBefore(const Place& left, const Place& right) {
+  // Up to the same depth; a directory comes before those below it.
+  const WalkPlace* a = left.get();
+  const WalkPlace* b = right.get();
+  std::uint32_t depth_a = a ? a->depth : 0;
+  std::uint32_t depth_b = b ? b->depth : 0;
+  bool b_deeper = depth_b > depth_a;
+  while (a && depth_a > depth_b) {
+    a = a->parent.get();
+    --depth_a;
+  }
+  while (b && depth_b > depth_a) {
+    b = b->parent.get();
+    --depth_b;
+  }
+  if (a == b) return b_deeper;  // one lies below the other
+  // Up to the two children of the first directory they share.
+  while (a->parent != b->parent) {
+    a = a->parent.get();
+    b = b->parent.get();
+  }
+  return a->index < b->index;
 }
 
 int ReadersStarted(const ReadAhead& ahead) {

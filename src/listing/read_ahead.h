@@ -7,6 +7,7 @@
 #define DIRSWEEP_LISTING_READ_AHEAD_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "listing/directory_read.h"
@@ -23,6 +24,21 @@ constexpr std::size_t kReadAheadBytes = 16u << 20;
 constexpr int kMostReaders = 32;
 
 struct ReadAhead;
+
+// A directory's place in the walk's order: its parent's place and its
+// index among the parent's subdirectories, shared along the chain so that
+// each level costs one node. Null for the base.
+struct WalkPlace {
+  std::shared_ptr<const WalkPlace> parent;
+  std::uint32_t index = 0;
+  std::uint32_t depth = 0;  // the base's subdirectories are at depth 1
+};
+using Place = std::shared_ptr<const WalkPlace>;
+
+// The place of the |index|th subdirectory of the directory at |parent|.
+Place PlaceBelow(const Place& parent, std::size_t index);
+// Whether the walk reaches |left| before |right| (depth first).
+bool ComesBefore(const Place& left, const Place& right);
 
 // How many readers: |fixed| >= 0 gives exactly that many from the start
 // (0: the walk reads every directory itself); -1 starts one and, each
@@ -47,10 +63,14 @@ std::unique_ptr<ReadAhead, void (*)(ReadAhead*)> StartReadAhead(
 // The directory |system| whose last name is |name|, as ReadDirectory
 // gives it: read ahead, waited for while a reader reads it, or read now.
 // Its subdirectories that are no links become the readers' next work.
-// A failure of the reader that read it (out of memory) is thrown here.
+// |place| is where the walk takes it (PlaceBelow its parent's); one read
+// ahead comes with the place its parent gave it, which it is set to, so
+// that a chain's places are shared. A failure of the reader that read it
+// (out of memory) is thrown here.
 DirectoryContent TakeDirectory(ReadAhead& ahead,
                                const platform::WideText& system,
-                               const platform::WideText& name);
+                               const platform::WideText& name,
+                               Place& place);
 
 // The reader threads started so far.
 int ReadersStarted(const ReadAhead& ahead);

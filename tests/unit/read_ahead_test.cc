@@ -105,12 +105,14 @@ TEST_F(ReadAheadTest, OnOneProcessorReadersStartOnlyWhenReadsWait) {
   request.files_with_subdirectories = true;
   auto take_all = [&](listing::ReadAhead& ahead) {
     for (int a = 0; a < 6; ++a)
-      for (int b = 0; b < 5; ++b)
+      for (int b = 0; b < 5; ++b) {
+        listing::Place place;
         listing::TakeDirectory(ahead,
                                u"\\\\?\\C:\\t\\d" + fake::Wide(std::to_string(a)) +
                                    u"\\e" + fake::Wide(std::to_string(b)) +
                                    u"\\",
-                               u"e");
+                               u"e", place);
+      }
   };
   {
     auto ahead = listing::StartReadAhead(request, {-1}, 1 << 20);
