@@ -4,8 +4,8 @@
 #include <condition_variable>
 #include <exception>
 #include <map>
-#include <set>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -235,6 +235,18 @@ void SetActive(ReadAhead& ahead, int count) {
   if (ahead.readers_waiting > 0) ahead.work.notify_all();
 }
 
+// Goes from the readers' count now to |count|, which the reads from now
+// on are measured with. Called with the lock held.
+void StepTo(ReadAhead& ahead, int count) {
+  ahead.previous_active = ahead.active;
+  ahead.all_at_once = count > ahead.active * 2;
+  SetActive(ahead, count);
+  ahead.step_start = Clock::now();
+  ahead.step_reads = 0;
+  ahead.step_seconds = 0;
+  ahead.step_entries = 0;
+}
+
 // The walk is about to wait for its readers: doubles their number while
 // a read costs them not much more than it cost one reader, and goes back
 // to the count before once it does. Called with the lock held.
@@ -261,13 +273,7 @@ void WaitedForReaders(ReadAhead& ahead) {
     ahead.grows = false;
     return;
   }
-  ahead.previous_active = ahead.active;
-  ahead.all_at_once = more >= kMostReaders && ahead.active * 2 < more;
-  SetActive(ahead, more < kMostReaders ? more : kMostReaders);
-  ahead.step_start = now;
-  ahead.step_reads = 0;
-  ahead.step_seconds = 0;
-  ahead.step_entries = 0;
+  StepTo(ahead, more < kMostReaders ? more : kMostReaders);
 }
 
 // The walk read a directory alone in |seconds|: once its reads show that
@@ -286,8 +292,7 @@ void ReadAlone(ReadAhead& ahead, double seconds, std::size_t entries) {
   if (cost < kWaitingCost) return;
   ahead.probing = false;
   ahead.grows = true;
-  SetActive(ahead, 1);
-  ahead.step_start = Clock::now();
+  StepTo(ahead, 1);
 }
 
 void Stop(ReadAhead* ahead) {
@@ -360,13 +365,7 @@ DirectoryContent TakeDirectory(ReadAhead& ahead, const WideText& system,
     double cost = took.count() / (content.entries + kCostOfADirectory);
     if (cost >= kWaitingCost && took >= kLongRead) {
       ahead.lone_cost = cost;
-      ahead.previous_active = ahead.active;
-      ahead.all_at_once = true;
-      SetActive(ahead, kMostReaders);
-      ahead.step_start = Clock::now();
-      ahead.step_reads = 0;
-      ahead.step_seconds = 0;
-      ahead.step_entries = 0;
+      StepTo(ahead, kMostReaders);
     }
   }
   Announce(ahead, system, place, content);

@@ -28,22 +28,27 @@ using platform::kAttributeSystem;
 // more): the entry is left out, not the search failed.
 bool IsGone(int error) { return error == ENOENT || error == ENOTDIR; }
 
+// The hidden and system bits of a user.DOSATTRIB value of |length|
+// bytes read into |value| (which has room for one more): "0x" and hex
+// digits, as Wine and Samba write it; 0 for anything else.
+std::uint32_t StoredBits(char* value, ssize_t length) {
+  if (length <= 2 || value[0] != '0' || value[1] != 'x') return 0;
+  value[length] = '\0';
+  char* end = nullptr;
+  unsigned long stored = std::strtoul(value, &end, 16);
+  if (*end != '\0') return 0;
+  return static_cast<std::uint32_t>(stored) &
+         (kAttributeHidden | kAttributeSystem);
+}
+
 // The hidden and system bits stored for |unix_path| into |bits|; false
 // when the path could not be reached (not when it has no bits stored).
 bool ReadStoredAttributes(const char* unix_path, std::uint32_t& bits) {
   char value[64];
-  bits = 0;
   ssize_t length =
       getxattr(unix_path, "user.DOSATTRIB", value, sizeof value - 1);
-  if (length < 0) return !IsGone(errno);
-  if (length <= 2 || value[0] != '0' || value[1] != 'x') return true;
-  value[length] = '\0';
-  char* end = nullptr;
-  unsigned long stored = std::strtoul(value, &end, 16);
-  if (*end == '\0')
-    bits = static_cast<std::uint32_t>(stored) &
-           (kAttributeHidden | kAttributeSystem);
-  return true;
+  bits = StoredBits(value, length);
+  return length >= 0 || !IsGone(errno);
 }
 
 // The bits stored for the entry |name| of |at|. Through the open
@@ -67,13 +72,7 @@ std::uint32_t OwnStoredAttributes(DirectoryAt& at) {
   char value[64];
   ssize_t length =
       fd < 0 ? -1 : fgetxattr(fd, "user.DOSATTRIB", value, sizeof value - 1);
-  if (length <= 2 || value[0] != '0' || value[1] != 'x') return 0;
-  value[length] = '\0';
-  char* end = nullptr;
-  unsigned long stored = std::strtoul(value, &end, 16);
-  if (*end != '\0') return 0;
-  return static_cast<std::uint32_t>(stored) &
-         (kAttributeHidden | kAttributeSystem);
+  return StoredBits(value, length);
 }
 
 }  // namespace
