@@ -108,6 +108,9 @@ struct ReadAhead {
   // is chosen.
   int active = 0;
   bool grows = false;
+  // The most readers while reads compute rather than wait: one fewer than
+  // the processors, which the walk's own thread shares with them.
+  int most_computing = 1;
   double lone_cost = 0;  // seconds an entry with one reader; 0: not yet
   int previous_active = 0;  // the count before the last step up
   bool all_at_once = false;  // the last step went to the most at once
@@ -116,6 +119,10 @@ struct ReadAhead {
   std::size_t step_reads = 0;  // directories read since |step_start|
   double step_seconds = 0;     // the time those reads took, added up
   std::size_t step_entries = 0;  // their entries, with kCostOfADirectory
+  // The read of the step that cost the most an entry: left out, since one
+  // read can be slowed by the machine alone (a thread being started).
+  double step_worst_seconds = 0;
+  std::size_t step_worst_entries = 0;
   // The same of the walk's own reads while it probes.
   std::size_t own_reads = 0;
   double own_seconds = 0;
@@ -172,6 +179,29 @@ bool NextPending(ReadAhead& ahead, WideText& path) {
   return false;
 }
 
+// Counts a reader's read of |entries| (with kCostOfADirectory) that took
+// |seconds| into the step. Called with the lock held.
+void CountRead(ReadAhead& ahead, double seconds, std::size_t entries) {
+  ++ahead.step_reads;
+  ahead.step_seconds += seconds;
+  ahead.step_entries += entries;
+  if (ahead.step_worst_entries == 0 ||
+      seconds * ahead.step_worst_entries >
+          ahead.step_worst_seconds * entries) {
+    ahead.step_worst_seconds = seconds;
+    ahead.step_worst_entries = entries;
+  }
+}
+
+// What the step's reads cost an entry, the worst of them left out where
+// there are others.
+double StepCost(const ReadAhead& ahead) {
+  if (ahead.step_reads < 2)
+    return ahead.step_seconds / ahead.step_entries;
+  return (ahead.step_seconds - ahead.step_worst_seconds) /
+         (ahead.step_entries - ahead.step_worst_entries);
+}
+
 void RunReader(ReadAhead& ahead, int index) {
   platform::StartThread();
   std::unique_lock<std::mutex> lock(ahead.mutex);
@@ -203,9 +233,9 @@ void RunReader(ReadAhead& ahead, int index) {
     }
     std::chrono::duration<double> took = Clock::now() - started;
     lock.lock();
-    ++ahead.step_reads;
-    ahead.step_seconds += took.count();
-    ahead.step_entries += content.entries + kCostOfADirectory;
+    // A read begun before the step counts for neither count.
+    if (started >= ahead.step_start)
+      CountRead(ahead, took.count(), content.entries + kCostOfADirectory);
     // The map's nodes stay where they are while other slots come and go.
     Slot& done = ahead.slots[path];
     done.state = SlotState::kRead;
@@ -245,6 +275,8 @@ void StepTo(ReadAhead& ahead, int count) {
   ahead.step_reads = 0;
   ahead.step_seconds = 0;
   ahead.step_entries = 0;
+  ahead.step_worst_seconds = 0;
+  ahead.step_worst_entries = 0;
 }
 
 // The walk is about to wait for its readers: doubles their number while
@@ -256,7 +288,7 @@ void WaitedForReaders(ReadAhead& ahead) {
   if (now - ahead.step_start < kShortestStep ||
       ahead.step_reads < static_cast<std::size_t>(ahead.active))
     return;
-  double cost = ahead.step_seconds / ahead.step_entries;
+  double cost = StepCost(ahead);
   int more = ahead.active * 2;
   if (ahead.lone_cost == 0) {
     ahead.lone_cost = cost;
@@ -269,11 +301,14 @@ void WaitedForReaders(ReadAhead& ahead) {
     SetActive(ahead, ahead.previous_active);
     return;
   }
-  if (ahead.active >= kMostReaders) {
+  // Reads that compute overlap only as far as there are processors.
+  int most = ahead.lone_cost >= kWaitingCost ? kMostReaders
+                                             : ahead.most_computing;
+  if (ahead.active >= most) {
     ahead.grows = false;
     return;
   }
-  StepTo(ahead, more < kMostReaders ? more : kMostReaders);
+  StepTo(ahead, more < most ? more : most);
 }
 
 // The walk read a directory alone in |seconds|: once its reads show that
@@ -314,7 +349,9 @@ std::unique_ptr<ReadAhead, void (*)(ReadAhead*)> StartReadAhead(
   ahead->file_budget = file_budget;
   bool adapts = readers.fixed < 0;
   int count = adapts ? 1 : readers.fixed;
-  if (adapts && platform::ProcessorsAvailable() == 1) count = 0;
+  int processors = platform::ProcessorsAvailable();
+  if (adapts && processors == 1) count = 0;
+  ahead->most_computing = processors > 2 ? processors - 1 : 1;
   if (count > kMostReaders) count = kMostReaders;
   std::lock_guard<std::mutex> lock(ahead->mutex);
   SetActive(*ahead, count);
@@ -363,6 +400,13 @@ DirectoryContent TakeDirectory(ReadAhead& ahead, const WideText& system,
     // The walk's own read is a read alone too: where it waited, every
     // reader starts before the first of them has read anything.
     double cost = took.count() / (content.entries + kCostOfADirectory);
+    // Where readers have read already, their reads tell as well: one slow
+    // read of the walk's among their quick ones is the machine's (the
+    // walk's thread waiting for a processor), not a server's.
+    if (ahead.step_reads > 0) {
+      double readers_cost = StepCost(ahead);
+      if (readers_cost < cost) cost = readers_cost;
+    }
     if (cost >= kWaitingCost && took >= kLongRead) {
       ahead.lone_cost = cost;
       StepTo(ahead, kMostReaders);
