@@ -129,3 +129,33 @@ TEST_F(ReadAheadTest, OnOneProcessorReadersStartOnlyWhenReadsWait) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reads that compute (many entries for the time they take) overlap only as
+// far as there are processors: the walk's own thread needs one of them.
+TEST_F(ReadAheadTest, ReadsThatComputeTakeNoMoreReadersThanProcessorsLessOne) {
+  fake::Platform().processors = 3;
+  listing::ReadRequest request;
+  request.pattern = u"*.*";
+  request.files_with_subdirectories = true;
+  std::vector<platform::WideText> directories;
+  for (int d = 0; d < 60; ++d) {
+    std::string name = "C:\\w\\d" + std::to_string(d);
+    for (int f = 0; f < 400; ++f)
+      fake::AddFile(name + "\\f" + std::to_string(f) + ".txt");
+    fake::Platform().slow_listings[fake::Wide("C:\\W\\D" + std::to_string(d))] =
+        1;
+    directories.push_back(u"\\\\?\\" + fake::Wide(name) + u"\\");
+  }
+  auto ahead = listing::StartReadAhead(request, {-1}, 1 << 20);
+  listing::Place base;
+  listing::TakeDirectory(*ahead, u"\\\\?\\C:\\w\\", u"", base);
+  for (const platform::WideText& directory : directories) {
+    listing::Place place;
+    listing::TakeDirectory(*ahead, directory, u"d", place);
+  }
+  EXPECT_LE(listing::ReadersStarted(*ahead), 2);
+}
+
+}  // namespace
