@@ -126,7 +126,9 @@ void Unhold(const HeldFiles& held, std::size_t index, FindEntry& entry,
 
 DirectoryContent ReadDirectory(const WideText& system, const WideText& name,
                                const ReadRequest& request,
-                               std::size_t file_budget) {
+                               std::size_t file_budget,
+                               const platform::HeldDirectory* parent,
+                               bool hold) {
   DirectoryContent content;
   bool keep_files = request.files_with_subdirectories;
   bool tells_own = request.own_attributes && !name.empty();
@@ -134,6 +136,11 @@ DirectoryContent ReadDirectory(const WideText& system, const WideText& name,
                                             : platform::kDirectoryAttributes;
   if (keep_files) details |= request.file_details;
   bool visited = false;
+  platform::ListingStart start;
+  start.from = name.empty() ? nullptr : parent;
+  start.name = name;
+  platform::DirectoryHold held;
+  if (hold) start.hold = &held;
   std::uint32_t error = platform::ListEntries(
       system, u"*", details, [&](FindEntry& entry) {
         visited = true;
@@ -165,7 +172,8 @@ DirectoryContent ReadDirectory(const WideText& system, const WideText& name,
         }
         Hold(entry, content.files);
         content.file_bytes += cost;
-      });
+      },
+      start);
   if (content.passed_over || (error != 0 && !visited && tells_own &&
                               IsHiddenOrSystem(system))) {
     DirectoryContent passed_over;
@@ -188,20 +196,28 @@ DirectoryContent ReadDirectory(const WideText& system, const WideText& name,
     content.file_bytes = 0;
   }
   content.files_read = keep_files;
+  // Held for the subdirectories' listings only: a directory without any
+  // gives its descriptor back at once.
+  if (!content.subdirectories.empty()) content.held = std::move(held);
   return content;
 }
 
 std::uint32_t SearchFiles(const WideText& system, const WideText& name,
                           const ReadRequest& request,
-                          const platform::EntryVisitor& visit) {
+                          const platform::EntryVisitor& visit,
+                          const platform::HeldDirectory* held) {
   bool visited = false;
+  platform::ListingStart start;
+  start.from = held;
   std::uint32_t error = platform::ListEntries(
-      system, request.pattern, request.file_details, [&](FindEntry& entry) {
+      system, request.pattern, request.file_details,
+      [&](FindEntry& entry) {
         visited = true;
         if (!IsListedFile(entry)) return;
         entry.name = ShowableName(entry.name);
         visit(entry);
-      });
+      },
+      start);
   if (error == 0) return 0;
   if (!visited) return IsSearchFailure(system, name, error) ? error : 0;
   return error;

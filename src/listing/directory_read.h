@@ -77,6 +77,9 @@ struct DirectoryContent {
   // A hidden or system directory, known so only from its own listing:
   // the walk passes over it as if its parent had not listed it.
   bool passed_over = false;
+  // The directory held open for its subdirectories' listings, where it
+  // has subdirectories and was to be held.
+  platform::DirectoryHold held;
 };
 
 // |name| as it may be shown: a control character (U+0001-U+001F) or a
@@ -85,23 +88,28 @@ struct DirectoryContent {
 platform::WideText ShowableName(const platform::WideText& name);
 
 // Reads the directory |system| (as SystemPath gives it) whose last name
-// is |name| (empty for the base, which is never passed over). Files are
-// held only while
-// |file_budget| bytes suffice; otherwise |files_read| stays false and
-// they are searched for again with SearchFiles.
+// is |name| (empty for the base, which is never passed over), reached from
+// |parent| where its parent is held, and held itself when |hold| says so.
+// Files are held only while |file_budget| bytes suffice; otherwise
+// |files_read| stays false and they are searched for again with
+// SearchFiles.
 DirectoryContent ReadDirectory(const platform::WideText& system,
                                const platform::WideText& name,
                                const ReadRequest& request,
-                               std::size_t file_budget);
+                               std::size_t file_budget,
+                               const platform::HeldDirectory* parent = nullptr,
+                               bool hold = false);
 
 // Searches |system| for the files of |request|, calling |visit| for each
-// with its name in ShowableName's form. Returns the notice's code for the
-// directory: 0, the error of a search that could not start (as the first
-// search would count it), or one that broke off.
+// with its name in ShowableName's form, from |held| where the directory is
+// held. Returns the notice's code for the directory: 0, the error of a
+// search that could not start (as the first search would count it), or
+// one that broke off.
 std::uint32_t SearchFiles(const platform::WideText& system,
                           const platform::WideText& name,
                           const ReadRequest& request,
-                          const platform::EntryVisitor& visit);
+                          const platform::EntryVisitor& visit,
+                          const platform::HeldDirectory* held = nullptr);
 
 // What an entry of |files| costs the budget.
 std::size_t HeldBytes(const platform::FindEntry& entry);

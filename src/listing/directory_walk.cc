@@ -84,7 +84,8 @@ void FinishDirectory(const WalkedDirectory& dir, Level& level,
           SearchFiles(dir.system, level.name, request,
                       [&](FindEntry& entry) {
                         sink.file(dir, entry, text::Shown(entry.name));
-                      });
+                      },
+                      level.content.held.get());
     }
     error = level.content.broken_off ? level.content.broken_off : files_error;
   }
@@ -138,7 +139,8 @@ void WalkTree(const WideText& base, const run::ListSettings& settings,
     if (subdirectory.is_link && !EntersLink(links, identities, dir.system))
       continue;
     WideText name = subdirectory.name;
-    DirectoryContent content = TakeDirectory(*ahead, dir.system, name, place);
+    DirectoryContent content =
+        TakeDirectory(*ahead, dir.system, name, place, top.content.held);
     if (content.passed_over) continue;
     identities.push_back(ChainIdentity());
     identities.back().system_length = dir.system.size();

@@ -26,6 +26,7 @@ struct Slot {
   SlotState state = SlotState::kPending;
   WideText name;
   Place place;
+  platform::DirectoryHold parent;  // its parent held, until it is read
   DirectoryContent content;
   std::size_t bytes = 0;
   std::exception_ptr failure;
@@ -144,6 +145,7 @@ void Announce(ReadAhead& ahead, const WideText& system, const Place& place,
     Slot& slot = ahead.slots[path];
     slot.name = subdirectory.name;
     slot.place = PlaceBelow(place, i);
+    slot.parent = content.held;
     ahead.next.emplace(slot.place, std::move(path));
   }
   if (ahead.readers_waiting > 0 && ahead.room) ahead.work.notify_all();
@@ -202,6 +204,11 @@ double StepCost(const ReadAhead& ahead) {
          (ahead.step_entries - ahead.step_worst_entries);
 }
 
+// Whether the directory at |place| is held open for its subdirectories.
+bool Held(const Place& place) {
+  return !place || place->depth < kMostHeldDepth;
+}
+
 void RunReader(ReadAhead& ahead, int index) {
   platform::StartThread();
   std::unique_lock<std::mutex> lock(ahead.mutex);
@@ -219,6 +226,7 @@ void RunReader(ReadAhead& ahead, int index) {
     slot.state = SlotState::kReading;
     WideText name = slot.name;
     Place place = slot.place;
+    platform::DirectoryHold parent = std::move(slot.parent);
     ++ahead.taken_by_readers;
     UpdateRoom(ahead);
     lock.unlock();
@@ -227,7 +235,8 @@ void RunReader(ReadAhead& ahead, int index) {
     Clock::time_point started = Clock::now();
     try {
       content = ReadDirectory(path, name, ahead.request,
-                              ahead.file_budget / kReadersShareOfBudget);
+                              ahead.file_budget / kReadersShareOfBudget,
+                              parent.get(), Held(place));
     } catch (...) {
       failure = std::current_exception();
     }
@@ -362,7 +371,8 @@ std::unique_ptr<ReadAhead, void (*)(ReadAhead*)> StartReadAhead(
 }
 
 DirectoryContent TakeDirectory(ReadAhead& ahead, const WideText& system,
-                               const WideText& name, Place& place) {
+                               const WideText& name, Place& place,
+                               const platform::DirectoryHold& parent) {
   std::unique_lock<std::mutex> lock(ahead.mutex);
   auto slot = ahead.slots.find(system);
   if (slot != ahead.slots.end() && slot->second.state != SlotState::kPending) {
@@ -392,7 +402,8 @@ DirectoryContent TakeDirectory(ReadAhead& ahead, const WideText& system,
   lock.unlock();
   Clock::time_point started = Clock::now();
   DirectoryContent content =
-      ReadDirectory(system, name, ahead.request, ahead.file_budget);
+      ReadDirectory(system, name, ahead.request, ahead.file_budget,
+                    parent.get(), Held(place));
   std::chrono::duration<double> took = Clock::now() - started;
   lock.lock();
   if (ahead.probing) ReadAlone(ahead, took.count(), content.entries);

@@ -22,6 +22,11 @@ constexpr std::size_t kReadAheadBytes = 16u << 20;
 // The most reader threads. On a share the readers wait rather than
 // compute, so the count follows the latency, not the cores.
 constexpr int kMostReaders = 32;
+// Directories this deep or deeper are not held open for their
+// subdirectories (platform::HeldDirectory), so that the descriptors held
+// stay bounded whatever the tree's depth: the walk's chain holds fewer
+// than this many, the directories read ahead one each at the most.
+constexpr std::uint32_t kMostHeldDepth = 32;
 
 struct ReadAhead;
 
@@ -68,11 +73,12 @@ std::unique_ptr<ReadAhead, void (*)(ReadAhead*)> StartReadAhead(
 // |place| is where the walk takes it (PlaceBelow its parent's); one read
 // ahead comes with the place its parent gave it, which it is set to, so
 // that a chain's places are shared. A failure of the reader that read it
-// (out of memory) is thrown here.
+// (out of memory) is thrown here. |parent| is its parent's hold, if any,
+// for a read of the walk's own.
 DirectoryContent TakeDirectory(ReadAhead& ahead,
                                const platform::WideText& system,
-                               const platform::WideText& name,
-                               Place& place);
+                               const platform::WideText& name, Place& place,
+                               const platform::DirectoryHold& parent = {});
 
 // The reader threads started so far.
 int ReadersStarted(const ReadAhead& ahead);

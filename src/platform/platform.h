@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,29 @@ bool AttributesCostARequestEach();
 // them, with no filtering by attributes. It may take the entry's name.
 using EntryVisitor = std::function<void(FindEntry& entry)>;
 
+// A directory held open after its listing, so that its subdirectories are
+// reached from it rather than by their whole paths: on a file server each
+// name on a path is one more round trip (POSIX: the directory's
+// descriptor). Windows holds none, its searches taking whole paths. Each
+// hold is an open descriptor of the process's: held for as long as a
+// listing may start from it.
+struct HeldDirectory;
+using DirectoryHold = std::shared_ptr<const HeldDirectory>;
+
+// Where a listing of ListEntries' |directory| may start, and what it
+// leaves held. The result is that of the listing by the whole path:
+// where the start does not reach the directory, the path is taken.
+struct ListingStart {
+  // The directory's parent held open, and the directory's last name in
+  // it as its listing gave it (the system name where there is one); or
+  // the directory itself held, |name| empty. Null: none.
+  const HeldDirectory* from = nullptr;
+  WideText name;
+  // When not null, receives the directory held open where the listing
+  // reached its end and the system holds directories; left empty else.
+  DirectoryHold* hold = nullptr;
+};
+
 // Lists the entries of |directory| (as SystemPath gives it, ending in one
 // backslash) whose names match |pattern| (with the wildcards * and ?),
 // calling |visit| for each. Returns 0 when the listing reached its end, or
@@ -76,6 +100,10 @@ using EntryVisitor = std::function<void(FindEntry& entry)>;
 // nothing matches, any other code when the search could not start (nothing
 // was visited) or failed after some entries were visited, so an error in
 // the middle is told from the end. Safe to call from any thread.
+// The listing starts where |start| says; without it, from the whole path.
+std::uint32_t ListEntries(const WideText& directory, const WideText& pattern,
+                          unsigned details, const EntryVisitor& visit,
+                          const ListingStart& start);
 std::uint32_t ListEntries(const WideText& directory, const WideText& pattern,
                           unsigned details, const EntryVisitor& visit);
 

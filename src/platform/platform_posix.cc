@@ -65,6 +65,34 @@ WideText CurrentDosDirectory() {
 
 }  // namespace
 
+// A directory's descriptor, closed with the last hold on it.
+struct HeldDirectory {
+  explicit HeldDirectory(int descriptor) : fd(descriptor) {}
+  HeldDirectory(const HeldDirectory&) = delete;
+  HeldDirectory& operator=(const HeldDirectory&) = delete;
+  ~HeldDirectory() { close(fd); }
+  int fd;
+};
+
+std::uint32_t ListEntries(const WideText& directory, const WideText& pattern,
+                          unsigned details, const EntryVisitor& visit,
+                          const ListingStart& start) {
+  int kept = -1;
+  std::uint32_t error = posix::ListEntries(
+      directory, pattern, details, Process().names, visit,
+      start.from ? start.from->fd : -1, start.name,
+      start.hold ? &kept : nullptr);
+  if (kept >= 0) {
+    try {
+      *start.hold = std::make_shared<const HeldDirectory>(kept);
+    } catch (...) {
+      close(kept);
+      throw;
+    }
+  }
+  return error;
+}
+
 std::uint32_t ListEntries(const WideText& directory, const WideText& pattern,
                           unsigned details, const EntryVisitor& visit) {
   return posix::ListEntries(directory, pattern, details, Process().names,

@@ -114,6 +114,14 @@ std::uint32_t ListEntries(const WideText& directory, const WideText& pattern,
   return error == ERROR_NO_MORE_FILES ? 0 : error;
 }
 
+// Windows' searches take whole paths: no start is shorter, and nothing is
+// held.
+std::uint32_t ListEntries(const WideText& directory, const WideText& pattern,
+                          unsigned details, const EntryVisitor& visit,
+                          const ListingStart&) {
+  return ListEntries(directory, pattern, details, visit);
+}
+
 bool AttributesCostARequestEach() { return false; }
 
 bool PatternMatchesByName(const WideText& pattern) {

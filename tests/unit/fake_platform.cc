@@ -293,6 +293,39 @@ namespace platform {
 
 using fake::state;
 
+// A directory held: its key, counted while held.
+struct HeldDirectory {
+  explicit HeldDirectory(WideText held_key) : key(std::move(held_key)) {
+    std::lock_guard<std::recursive_mutex> lock(fake::calls);
+    state.most_holds = std::max(state.most_holds, ++state.holds);
+  }
+  ~HeldDirectory() {
+    std::lock_guard<std::recursive_mutex> lock(fake::calls);
+    --state.holds;
+  }
+  WideText key;
+};
+
+std::uint32_t ListEntries(const WideText& directory, const WideText& pattern,
+                          unsigned details, const EntryVisitor& visit,
+                          const ListingStart& start) {
+  WideText key;
+  if (fake::HasLongPathPrefix(directory))
+    key = fake::Resolve(fake::Key(directory.substr(4)));
+  if (start.from) {
+    std::lock_guard<std::recursive_mutex> lock(fake::calls);
+    state.listing_starts.emplace_back(
+        key, start.name.empty()
+                 ? start.from->key
+                 : fake::Resolve(start.from->key + u"\\" +
+                                 fake::Upper(start.name)));
+  }
+  std::uint32_t error = ListEntries(directory, pattern, details, visit);
+  if (start.hold && (error == 0 || error == kErrorFileNotFound))
+    *start.hold = std::make_shared<const HeldDirectory>(key);
+  return error;
+}
+
 std::uint32_t ListEntries(const WideText& directory, const WideText& pattern,
                           unsigned details, const EntryVisitor& visit) {
   std::unique_lock<std::recursive_mutex> lock(fake::calls);

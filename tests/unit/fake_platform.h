@@ -83,6 +83,13 @@ struct State {
   bool has_links = false;
   int open_searches = 0;
   int most_open_searches = 0;  // the most ever open at once
+  // Each listing given a start: the key of the directory listed, and the
+  // key of the one its start reached it from (with "\\" and the name
+  // when it was the parent's, links followed).
+  std::vector<std::pair<platform::WideText, platform::WideText>>
+      listing_starts;
+  int holds = 0;       // directories held now
+  int most_holds = 0;  // the most ever held at once
   int attribute_queries = 0;
   int identity_queries = 0;
   std::vector<std::string> find_patterns;  // every FindFirst, as shown

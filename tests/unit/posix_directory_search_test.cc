@@ -329,3 +329,62 @@ TEST_F(PosixDirectorySearchTest, ADirectoryThatCannotBeEnteredIsDenied) {
 }
 
 }  // namespace
+
+namespace {
+
+// A listing started from a held descriptor: the parent's, by the
+// directory's last name, or the directory's own. It gives what the
+// listing by the whole path gives, and where the start does not reach the
+// directory the path decides.
+TEST_F(PosixDirectorySearchTest, AListingFromAHeldDirectoryIsTheListingByPath) {
+  File("sub/x.txt", "x");
+  auto search_from = [&](const std::u16string& directory, int from,
+                         const std::u16string& name, int* keep) {
+    Result result;
+    result.error = posix::ListEntries(
+        directory, u"*", platform::kSizesAndTimes, Utf8Names(),
+        [&](FindEntry& entry) {
+          result.names.push_back(std::move(entry.name));
+          result.sizes.push_back(entry.size);
+        },
+        from, name, keep);
+    return result;
+  };
+  int root = -1;
+  Result whole = search_from(DosDirectory(), -1, u"", &root);
+  ASSERT_GE(root, 0);
+  struct Case {
+    const char* what;
+    std::u16string directory;
+    std::u16string name;
+  } cases[] = {
+      {"a subdirectory", DosDirectory(u"sub\\"), u"sub"},
+      {"a name no path may hold", DosDirectory(u"star\xDC2A" u"dir\\"),
+       u"star\xDC2A" u"dir"},
+      {"a link", DosDirectory(u"link\\"), u"link"},
+      {"the directory itself", DosDirectory(), u""},
+      {"a name gone", DosDirectory(u"gone\\"), u"gone"},
+  };
+  for (const Case& c : cases) {
+    Result by_path = Search(c.directory, u"*", platform::kSizesAndTimes);
+    int kept = -1;
+    Result from = search_from(c.directory, root, c.name, &kept);
+    EXPECT_EQ(from.names, by_path.names) << c.what;
+    EXPECT_EQ(from.sizes, by_path.sizes) << c.what;
+    EXPECT_EQ(from.error, by_path.error) << c.what;
+    // Held only where the listing reached its end.
+    EXPECT_EQ(kept >= 0, by_path.error == 0) << c.what;
+    if (kept >= 0) close(kept);
+  }
+  EXPECT_EQ(search_from(DosDirectory(), root, u"", nullptr).names, whole.names);
+  // The start is taken, not the path: with the tree moved away, the held
+  // directory still reaches its subdirectory.
+  std::string moved = root_ + "-moved";
+  ASSERT_EQ(rename(root_.c_str(), moved.c_str()), 0);
+  Result after = search_from(DosDirectory(u"sub\\"), root, u"sub", nullptr);
+  ASSERT_EQ(rename(moved.c_str(), root_.c_str()), 0);
+  EXPECT_EQ(after.names, (Names{u".", u"..", u"x.txt"}));
+  close(root);
+}
+
+}  // namespace

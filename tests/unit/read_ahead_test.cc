@@ -159,3 +159,35 @@ TEST_F(ReadAheadTest, ReadsThatComputeTakeNoMoreReadersThanProcessorsLessOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each directory below the base is reached from its parent held open, so a
+// file server is not asked for every name on its path again; what is held
+// is given back, and a deep chain holds no more than kMostHeldDepth.
+TEST_F(ReadAheadTest, DirectoriesAreReachedFromTheirParentsHeld) {
+  Lines serial = Walk(0);
+  for (int readers : {0, 4}) {
+    fake::Platform().listing_starts.clear();
+    EXPECT_EQ(Walk(readers), serial) << readers;
+    // Six top directories, thirty below them and thirty below those.
+    EXPECT_GE(fake::Platform().listing_starts.size(), 66u) << readers;
+    for (const auto& start : fake::Platform().listing_starts)
+      EXPECT_EQ(start.second, start.first) << readers;
+    EXPECT_EQ(fake::Platform().holds, 0) << readers;
+  }
+  std::string chain = "C:\\t\\chain";
+  for (int level = 0; level < 40; ++level) {
+    chain += "\\c" + std::to_string(level);
+    fake::AddFile(chain + "\\f.txt");
+  }
+  fake::Platform().most_holds = 0;
+  Lines deep = Walk(0);
+  EXPECT_EQ(deep.size(), serial.size() + 40);
+  EXPECT_LE(fake::Platform().most_holds,
+            static_cast<int>(listing::kMostHeldDepth));
+  EXPECT_GE(fake::Platform().most_holds, 30);
+  EXPECT_EQ(fake::Platform().holds, 0);
+}
+
+}  // namespace

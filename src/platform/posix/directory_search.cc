@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <vector>
 
 #include "platform/posix/directory_listing.h"
@@ -145,23 +146,28 @@ int EntriesReachable(int fd) {
   return 0;
 }
 
-}  // namespace
+// The directory |name| of the directory open as |from|, or |from| itself
+// when |name| is empty, opened for reading; -1 where it cannot be reached
+// so, and the whole path is to be taken. No name on the way is looked up
+// again: on a file server each is a round trip.
+int OpenFrom(int from, const std::u16string& name, const NameText& names,
+             std::size_t path_size) {
+  // A path too long to open is not reached this way either, so that how
+  // deep the walk goes does not depend on what is held.
+  if (from < 0 || path_size >= PATH_MAX) return -1;
+  std::string bytes = ".";
+  if (!name.empty() && (!DiskBytes(name, names, bytes) || bytes.empty() ||
+                        bytes.find('/') != std::string::npos))
+    return -1;
+  return openat(from, bytes.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
 
-std::uint32_t ListEntries(const std::u16string& directory,
-                          const std::u16string& pattern, unsigned details,
-                          const NameText& names,
-                          const platform::EntryVisitor& visit) {
-  std::string unix_directory;
-  if (std::uint32_t error = UnixPathOf(directory, names, unix_directory))
-    return error;
-  if (unix_directory.empty() || unix_directory.back() != '/')
-    unix_directory += '/';
-  int fd = -1;
-  std::string opened;
-  if (int failure = OpenDirectory(unix_directory, names.rules, fd, opened))
-    return DirectoryError(failure);
-  DirectoryAt at{opened, details, fd};
-  if (int failure = EntriesReachable(fd)) return WindowsError(failure);
+// The search of the open directory |at| once it is found reachable.
+std::uint32_t SearchOpen(DirectoryAt& at, const std::string& opened,
+                         const std::u16string& pattern,
+                         const NameText& names,
+                         const platform::EntryVisitor& visit) {
+  if (int failure = EntriesReachable(at.fd)) return WindowsError(failure);
   std::string mask;
   // A character that the charset lacks is in no name on the disk.
   if (pattern.empty() || !DiskBytes(pattern, names, mask))
@@ -169,7 +175,35 @@ std::uint32_t ListEntries(const std::u16string& directory,
   if (HasSeparator(pattern)) return kErrorInvalidName;
   if (!HasWildcards(mask)) return LookUpName(at, mask, names, visit);
   bool at_root = opened.find_first_not_of('/') == std::string::npos;
-  return ListMatching(at, fd, at_root, mask, names, visit);
+  return ListMatching(at, at.fd, at_root, mask, names, visit);
+}
+
+}  // namespace
+
+std::uint32_t ListEntries(const std::u16string& directory,
+                          const std::u16string& pattern, unsigned details,
+                          const NameText& names,
+                          const platform::EntryVisitor& visit, int from,
+                          const std::u16string& name, int* keep) {
+  if (keep) *keep = -1;
+  std::string unix_directory;
+  if (std::uint32_t error = UnixPathOf(directory, names, unix_directory))
+    return error;
+  if (unix_directory.empty() || unix_directory.back() != '/')
+    unix_directory += '/';
+  std::string opened = unix_directory;
+  int fd = OpenFrom(from, name, names, unix_directory.size());
+  if (fd < 0) {
+    if (int failure = OpenDirectory(unix_directory, names.rules, fd, opened))
+      return DirectoryError(failure);
+  }
+  DirectoryAt at{opened, details, fd};
+  std::uint32_t result = SearchOpen(at, opened, pattern, names, visit);
+  if (keep && (result == 0 || result == kErrorFileNotFound)) {
+    *keep = at.fd;
+    at.fd = -1;
+  }
+  return result;
 }
 
 bool PatternMatchesByName(const std::u16string& pattern,

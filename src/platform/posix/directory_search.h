@@ -20,11 +20,17 @@ namespace posix {
 // entry whose name cannot stand in a Windows path gets a system_name (see
 // SystemNameOf). A read error in the middle is returned after the entries
 // read before it were visited; a directory that can be read but not
-// entered gives "access denied" before any entry.
+// entered gives "access denied" before any entry. The directory is opened
+// from the descriptor |from| (not -1) by its last name |name|, or as |from|
+// itself when |name| is empty, and else, or where that fails, by its path.
+// |keep|, when not null, gets the directory's descriptor (the caller's to
+// close) where the listing reached its end, and -1 else.
 std::uint32_t ListEntries(const std::u16string& directory,
                           const std::u16string& pattern, unsigned details,
                           const NameText& names,
-                          const platform::EntryVisitor& visit);
+                          const platform::EntryVisitor& visit, int from = -1,
+                          const std::u16string& name = std::u16string(),
+                          int* keep = nullptr);
 
 // Whether the search for |pattern| matches each name on its own: a pattern
 // with wildcards, in the charset and without separators.
