@@ -44,7 +44,7 @@ What it does:
 5. Runs the commands in rounds, every command once per round in rotating
    order, and reports medians, spreads, ratios (of the medians, and the
    median of the ratios within each round), microseconds per file and peak
-   memory (maximum resident set size from /usr/bin/time -v); then the
+   memory (the maximum resident set size that wait4 reports); then the
    goals below, each met or not. Every sample goes into
    bench/cache/results-*.json, the report into results-*.txt.
 

@@ -18,7 +18,7 @@ import time
 from checks import check_outputs
 from common import BUILD, CACHE, CMD, EXE, HERE, NATIVE, log
 from report import median, spread
-from runners import BEFORE, Native, Wine, before_programs
+from runners import BEFORE, Native, Wine, add_peak, before_programs
 from trees import generate_tree, tree_name, tree_path, windows_path
 
 FS_SOURCE = os.path.join(HERE, "latencyfs.cc")
@@ -216,6 +216,13 @@ def run_case(files, delays, rounds, cpu, before):
                     check_outputs(MOUNT, manifest, outputs, FIND_FIELDS)
                     log("  %g ms: round %d of %d done, outputs checked" %
                         (delay, round_number + 1, rounds))
+                # The peak memory from one more run each, at the first
+                # delay only: at 1 ms a run of every command takes minutes.
+                for name, where, args in runs:
+                    runner = wine if where == "wine" else native
+                    if delay == delays[0]:
+                        add_peak(runner, args, os.path.join(
+                            out_dir, "latency-peak.txt"), samples[name])
                 results[delay] = samples
             finally:
                 mirror.unmount()
@@ -244,7 +251,8 @@ def report_lines(case):
            "directories) in %d directories; rounds at each delay: %d; Wine's "
            "commands pinned to CPU %d, the native ones not pinned. req/file: "
            "requests the file system answered during the run, per file of "
-           "the tree; by kind: the largest." % (
+           "the tree; by kind: the largest; peak memory from one more run "
+           "at the first delay." % (
                case["tree"], files, below_hidden, manifest["hidden"],
                manifest["dirs"] + manifest["hidden"], case["rounds"],
                case["cpu"])]
@@ -260,10 +268,11 @@ def report_lines(case):
             kinds = sorted(((kind, count) for kind, count in typical.items()
                             if kind != "total" and count),
                            key=lambda item: -item[1])[:4]
-            out.append("    %-26s %8.3f %5.1f%% %8.2f %8.1f  %s" % (
+            peaks = [s.peak_kb for s in runs if s.peak_kb]
+            out.append("    %-26s %8.3f %5.1f%% %8.2f %8s  %s" % (
                 name, median(seconds), spread(seconds),
                 median(totals) / files,
-                max(s.peak_kb or 0 for s in runs) / 1024,
+                "%.1f" % (max(peaks) / 1024) if peaks else "-",
                 ", ".join("%s %.2f" % (kind, count / files)
                           for kind, count in kinds)))
         out.append("    ratios (per-round median, +-; of the medians):")

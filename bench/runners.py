@@ -46,32 +46,51 @@ def environment_of(args):
 
 
 def timed_run(command, env, out_path, measure, server_cpu=None):
-    """Runs COMMAND, output into OUT_PATH; returns a Sample. With MEASURE,
-    through /usr/bin/time -v for the peak memory and the CPU time."""
-    stats = os.path.join(CACHE, "time-v.txt")
-    if measure:
-        command = ["/usr/bin/time", "-v", "-o", stats] + command
+    """Runs COMMAND, output into OUT_PATH; returns a Sample, with the CPU
+    time that wait4 gives for it when MEASURE. It is started and waited
+    for by this process itself: under a process in between (/usr/bin/time,
+    a shell) dirsweep with 32 readers took 25 ms longer on the latency
+    mirror, though not when started from a shell. The peak memory comes
+    from a run of its own (peak_kb)."""
     with open(out_path, "wb") as out:
         server_before = server_cpu() if server_cpu else 0
         started = time.perf_counter()
-        code = subprocess.run(command, env=env,
-                              stdin=subprocess.DEVNULL, stdout=out,
-                              stderr=subprocess.DEVNULL).returncode
+        process = subprocess.Popen(command, env=env,
+                                   stdin=subprocess.DEVNULL, stdout=out,
+                                   stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(process.pid, 0)
         seconds = time.perf_counter() - started
+        process.returncode = os.waitstatus_to_exitcode(status)
         server = server_cpu() - server_before if server_cpu else None
-    sample = Sample(seconds, None, None, server, code)
+    sample = Sample(seconds, None, None, server, process.returncode)
     if measure:
-        with open(stats) as source:
-            for line in source:
-                key, _, value = line.strip().rpartition(": ")
-                if key == "Maximum resident set size (kbytes)":
-                    sample.peak_kb = int(value)
-                elif key in ("User time (seconds)", "System time (seconds)"):
-                    sample.client_cpu = (sample.client_cpu or 0) + \
-                        float(value)
-                elif key == "Exit status":
-                    sample.code = int(value)
+        sample.client_cpu = usage.ru_utime + usage.ru_stime
     return sample
+
+
+def peak_kb(command, env, out_path):
+    """The peak memory (maximum resident set size, KiB) of one run of
+    COMMAND, from /usr/bin/time -v. wait4 here would count this process's
+    own: a program started from Python inherits its peak at exec."""
+    stats = os.path.join(CACHE, "time-v.txt")
+    with open(out_path, "wb") as out:
+        subprocess.run(["/usr/bin/time", "-v", "-o", stats] + command,
+                       env=env, stdin=subprocess.DEVNULL, stdout=out,
+                       stderr=subprocess.DEVNULL)
+    with open(stats) as source:
+        for line in source:
+            key, _, value = line.strip().rpartition(": ")
+            if key == "Maximum resident set size (kbytes)":
+                return int(value)
+    return None
+
+
+def add_peak(runner, args, out_path, samples):
+    """Gives SAMPLES, the timed runs of ARGS, the peak memory of one more
+    run."""
+    peak = runner.peak(args, out_path)
+    for sample in samples:
+        sample.peak_kb = peak
 
 
 def clean_environment():
@@ -156,6 +175,9 @@ class Wine:
         return timed_run(self.command(args), self.env, out_path, measure,
                          self.server_cpu)
 
+    def peak(self, args, out_path):
+        return peak_kb(self.command(args), self.env, out_path)
+
 
 class Native:
     """Linux programs, pinned to the same CPU (CPU None: not pinned)."""
@@ -172,6 +194,9 @@ class Native:
 
     def run(self, args, out_path, measure=False):
         return timed_run(self.command(args), self.env, out_path, measure)
+
+    def peak(self, args, out_path):
+        return peak_kb(self.command(args), self.env, out_path)
 
 
 def pick_cpu():
@@ -392,6 +417,9 @@ def measure(runner, label, runs_list, rounds):
                 raise SystemExit(1)
             results[name].append(sample)
         log("  %s: round %d of %d done" % (label, round_number + 1, rounds))
+    for name, args in runs_list:
+        add_peak(runner, args, os.path.join(out_dir, "timed.txt"),
+                 results[name])
     return results
 
 
