@@ -58,6 +58,8 @@ constexpr double kMostCostRiseAtOnce = 4;
 // the round trips of an empty one), counted in entries.
 constexpr std::size_t kCostOfADirectory = 16;
 constexpr std::chrono::milliseconds kShortestStep(2);
+// The readers' count after one reader, where reads compute.
+constexpr int kFirstComputingStep = 4;
 // What a read costs an entry, at the least, where it waits rather than
 // computes, as over a network; on a local disk it costs a few
 // microseconds. On one processor the walk reads alone until its reads
@@ -278,7 +280,10 @@ void SetActive(ReadAhead& ahead, int count) {
 // on are measured with. Called with the lock held.
 void StepTo(ReadAhead& ahead, int count) {
   ahead.previous_active = ahead.active;
-  ahead.all_at_once = count > ahead.active * 2;
+  // Only reads that wait go to the most at once; a step to as many
+  // readers as processors is measured as a doubling is.
+  ahead.all_at_once =
+      count > ahead.active * 2 && ahead.lone_cost >= kWaitingCost;
   SetActive(ahead, count);
   ahead.step_start = Clock::now();
   ahead.step_reads = 0;
@@ -302,8 +307,11 @@ void WaitedForReaders(ReadAhead& ahead) {
   if (ahead.lone_cost == 0) {
     ahead.lone_cost = cost;
     // Reads that wait rather than compute (a file server's round trips)
-    // overlap as far as there are readers: all of them at once.
-    if (cost >= kWaitingCost) more = kMostReaders;
+    // overlap as far as there are readers: all of them at once. Reads
+    // that compute overlap as far as there are processors: a first step
+    // of a few at once, as a walk of a few thousand files is over in
+    // tens of milliseconds.
+    more = cost >= kWaitingCost ? kMostReaders : kFirstComputingStep;
   } else if (cost > ahead.lone_cost * (ahead.all_at_once ? kMostCostRiseAtOnce
                                                          : kMostCostRise)) {
     ahead.grows = false;

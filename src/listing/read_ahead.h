@@ -47,15 +47,15 @@ bool ComesBefore(const Place& left, const Place& right);
 
 // How many readers: |fixed| >= 0 gives exactly that many from the start
 // (0: the walk reads every directory itself); -1 starts one and, each
-// time the walk has to wait for its readers, doubles their number while a
-// read costs them, per entry, less than 1.6 times what it cost one reader
-// (the slowest read of each step left out); once it costs more, it goes
-// back to the count before and stays there. Reads that compute go up to
-// one reader fewer than the processors; where one reader's reads wait
-// (25 us an entry or more, as over a network) the first step goes to
-// kMostReaders at once, and back if a read then costs four times more.
-// On one processor it starts none, and starts one only once the walk's
-// own reads show that they wait.
+// time the walk has to wait for its readers, adds more: where one
+// reader's reads wait (25 us an entry or more, as over a network) it goes
+// to kMostReaders at once; where they compute it goes to four, then
+// doubles, up to one fewer than the processors. Once a read costs a
+// reader, per entry, 1.6 times what it cost one reader alone (the slowest
+// read of each step left out; four times after the step to kMostReaders),
+// the number goes back to the one before and stays there. On one
+// processor it starts none, and starts one only once the walk's own reads
+// show that they wait.
 struct ReaderCount {
   int fixed = -1;
 };
