@@ -45,6 +45,13 @@ class ReadAheadTest : public ::testing::Test {
     fake::AddLink("C:\\t\\d4\\up", "C:\\t");
     fake::AddFile("C:\\t\\top.txt");
   }
+  // What the walk asks where one listing gives subdirectories and files.
+  static listing::ReadRequest OneListingRequest() {
+    listing::ReadRequest request;
+    request.pattern = u"*.*";
+    request.files_with_subdirectories = true;
+    return request;
+  }
   Lines Walk(int readers) {
     run::ListSettings settings;
     settings.search_pattern_wide = u"*.*";
@@ -100,9 +107,7 @@ namespace {
 // readers once they wait, as over a network.
 TEST_F(ReadAheadTest, OnOneProcessorReadersStartOnlyWhenReadsWait) {
   fake::Platform().processors = 1;
-  listing::ReadRequest request;
-  request.pattern = u"*.*";
-  request.files_with_subdirectories = true;
+  listing::ReadRequest request = OneListingRequest();
   auto take_all = [&](listing::ReadAhead& ahead) {
     for (int a = 0; a < 6; ++a)
       for (int b = 0; b < 5; ++b) {
@@ -136,9 +141,7 @@ namespace {
 // far as there are processors: the walk's own thread needs one of them.
 TEST_F(ReadAheadTest, ReadsThatComputeTakeNoMoreReadersThanProcessorsLessOne) {
   fake::Platform().processors = 3;
-  listing::ReadRequest request;
-  request.pattern = u"*.*";
-  request.files_with_subdirectories = true;
+  listing::ReadRequest request = OneListingRequest();
   std::vector<platform::WideText> directories;
   for (int d = 0; d < 60; ++d) {
     std::string name = "C:\\w\\d" + std::to_string(d);
