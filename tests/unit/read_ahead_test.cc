@@ -137,7 +137,7 @@ TEST_F(ReadAheadTest, OnOneProcessorReadersStartOnlyWhenReadsWait) {
 
 namespace {
 
-// Reads that compute (many entries for the time they take) overlap only as
+// Reads that compute (the fake's listings wait for nothing) overlap only as
 // far as there are processors: the walk's own thread needs one of them.
 TEST_F(ReadAheadTest, ReadsThatComputeTakeNoMoreReadersThanProcessorsLessOne) {
   fake::Platform().processors = 3;
@@ -147,8 +147,6 @@ TEST_F(ReadAheadTest, ReadsThatComputeTakeNoMoreReadersThanProcessorsLessOne) {
     std::string name = "C:\\w\\d" + std::to_string(d);
     for (int f = 0; f < 400; ++f)
       fake::AddFile(name + "\\f" + std::to_string(f) + ".txt");
-    fake::Platform().slow_listings[fake::Wide("C:\\W\\D" + std::to_string(d))] =
-        1;
     directories.push_back(u"\\\\?\\" + fake::Wide(name) + u"\\");
   }
   auto ahead = listing::StartReadAhead(request, {-1}, 1 << 20);
