@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -385,6 +386,40 @@ TEST_F(PosixDirectorySearchTest, AListingFromAHeldDirectoryIsTheListingByPath) {
   ASSERT_EQ(rename(moved.c_str(), root_.c_str()), 0);
   EXPECT_EQ(after.names, (Names{u".", u"..", u"x.txt"}));
   close(root);
+}
+
+}  // namespace
+
+namespace {
+
+// A directory is held only while half the process's descriptors are still
+// free: the listings need the rest, whatever the limit is set to.
+TEST_F(PosixDirectorySearchTest, NothingIsHeldPastHalfTheDescriptorLimit) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct rlimit limit = {32, 32};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(10);
+    auto kept_after = [&](int open_besides) {
+      std::vector<int> extra;
+      for (int i = 0; i < open_besides; ++i)
+        extra.push_back(open("/dev/null", O_RDONLY));
+      int kept = -1;
+      std::uint32_t error = posix::ListEntries(
+          DosDirectory(), u"*", platform::kNamesAndKinds, Utf8Names(),
+          [](FindEntry&) {}, -1, u"", &kept);
+      for (int fd : extra) close(fd);
+      if (kept >= 0) close(kept);
+      return error == 0 ? kept >= 0 : -1;
+    };
+    if (kept_after(0) != 1) _exit(11);   // few open: held
+    if (kept_after(20) != 0) _exit(12);  // past 16 open: listed, not held
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

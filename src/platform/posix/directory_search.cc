@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -162,6 +163,16 @@ int OpenFrom(int from, const std::u16string& name, const NameText& names,
   return openat(from, bytes.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
+// Whether the descriptor |fd| may be held: descriptors are numbered from
+// the lowest free one, so one past half the process's limit means that
+// many are open, and the rest are left for the listings themselves.
+bool LeavesRoomToHold(int fd) {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+  return limit.rlim_cur == RLIM_INFINITY ||
+         static_cast<rlim_t>(fd) < limit.rlim_cur / 2;
+}
+
 // The search of the open directory |at| once it is found reachable.
 std::uint32_t SearchOpen(DirectoryAt& at, const std::string& opened,
                          const std::u16string& pattern,
@@ -199,7 +210,8 @@ std::uint32_t ListEntries(const std::u16string& directory,
   }
   DirectoryAt at{opened, details, fd};
   std::uint32_t result = SearchOpen(at, opened, pattern, names, visit);
-  if (keep && (result == 0 || result == kErrorFileNotFound)) {
+  if (keep && (result == 0 || result == kErrorFileNotFound) &&
+      LeavesRoomToHold(at.fd)) {
     *keep = at.fd;
     at.fd = -1;
   }

@@ -24,7 +24,8 @@ namespace posix {
 // from the descriptor |from| (not -1) by its last name |name|, or as |from|
 // itself when |name| is empty, and else, or where that fails, by its path.
 // |keep|, when not null, gets the directory's descriptor (the caller's to
-// close) where the listing reached its end, and -1 else.
+// close) where the listing reached its end and fewer than half the
+// process's descriptors are open, and -1 else.
 std::uint32_t ListEntries(const std::u16string& directory,
                           const std::u16string& pattern, unsigned details,
                           const NameText& names,
