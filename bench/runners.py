@@ -232,30 +232,23 @@ def ensure_tools(count_calls, latency=False):
     """Installs what the benchmark needs beyond the build's own tools; with
     LATENCY, also what the latency case needs (libfuse3 to build its file
     system, fusermount3, and the listers it times)."""
-    missing = []
+    # What is needed: a command on the PATH or an absolute path, and the
+    # package that brings it.
+    needed = [("/usr/bin/time", "time"), ("taskset", "util-linux"),
+              ("find", "findutils"), ("/usr/lib/wine/wine64", "wine64")]
+    if count_calls:
+        needed.append(("strace", "strace"))
     if latency:
-        if not shutil.which("fusermount3"):
-            missing.append("fuse3")
+        needed += [("fusermount3", "fuse3"), ("g++", "g++"),
+                   ("fdfind", "fd-find"), ("bfs", "bfs")]
+    missing = [package for tool, package in needed
+               if not (os.path.exists(tool) if os.path.isabs(tool)
+                       else shutil.which(tool))]
+    if latency:
         fuse_headers = shutil.which("pkg-config") and subprocess.run(
             ["pkg-config", "--exists", "fuse3"]).returncode == 0
         if not fuse_headers:
             missing += ["libfuse3-dev", "pkg-config"]
-        if not shutil.which("g++"):
-            missing.append("g++")
-        if not shutil.which("fdfind"):
-            missing.append("fd-find")
-        if not shutil.which("bfs"):
-            missing.append("bfs")
-    if not os.path.exists("/usr/bin/time"):
-        missing.append("time")
-    if not shutil.which("taskset"):
-        missing.append("util-linux")
-    if not shutil.which("find"):
-        missing.append("findutils")
-    if not os.path.exists("/usr/lib/wine/wine64"):
-        missing.append("wine64")
-    if count_calls and not shutil.which("strace"):
-        missing.append("strace")
     if not missing:
         return
     log("installing %s ..." % " ".join(missing))

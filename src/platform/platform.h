@@ -100,12 +100,10 @@ struct ListingStart {
 // nothing matches, any other code when the search could not start (nothing
 // was visited) or failed after some entries were visited, so an error in
 // the middle is told from the end. Safe to call from any thread.
-// The listing starts where |start| says; without it, from the whole path.
+// The listing starts where |start| says (an empty one: the whole path).
 std::uint32_t ListEntries(const WideText& directory, const WideText& pattern,
                           unsigned details, const EntryVisitor& visit,
                           const ListingStart& start);
-std::uint32_t ListEntries(const WideText& directory, const WideText& pattern,
-                          unsigned details, const EntryVisitor& visit);
 
 // Whether the entries a search for |pattern| gives are exactly those of a
 // search for "*" whose names PatternMatches, so that one listing of a

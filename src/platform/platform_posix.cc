@@ -93,12 +93,6 @@ std::uint32_t ListEntries(const WideText& directory, const WideText& pattern,
   return error;
 }
 
-std::uint32_t ListEntries(const WideText& directory, const WideText& pattern,
-                          unsigned details, const EntryVisitor& visit) {
-  return posix::ListEntries(directory, pattern, details, Process().names,
-                            visit);
-}
-
 bool AttributesCostARequestEach() { return true; }
 
 bool PatternMatchesByName(const WideText& pattern) {

@@ -90,8 +90,11 @@ WideText WithRoom(Get get) {
 
 }  // namespace
 
+// Windows' searches take whole paths: no start is shorter, and nothing is
+// held.
 std::uint32_t ListEntries(const WideText& directory, const WideText& pattern,
-                          unsigned, const EntryVisitor& visit) {
+                          unsigned, const EntryVisitor& visit,
+                          const ListingStart&) {
   WideText path = directory + pattern;
   WIN32_FIND_DATAW data;
   HANDLE search =
@@ -112,14 +115,6 @@ std::uint32_t ListEntries(const WideText& directory, const WideText& pattern,
   } while (FindNextFileW(search, &data));
   DWORD error = GetLastError();
   return error == ERROR_NO_MORE_FILES ? 0 : error;
-}
-
-// Windows' searches take whole paths: no start is shorter, and nothing is
-// held.
-std::uint32_t ListEntries(const WideText& directory, const WideText& pattern,
-                          unsigned details, const EntryVisitor& visit,
-                          const ListingStart&) {
-  return ListEntries(directory, pattern, details, visit);
 }
 
 bool AttributesCostARequestEach() { return false; }

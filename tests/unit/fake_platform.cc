@@ -293,6 +293,10 @@ namespace platform {
 
 using fake::state;
 
+// The listing by the whole path, as every listing of the fake is made.
+std::uint32_t ListByPath(const WideText& directory, const WideText& pattern,
+                         unsigned details, const EntryVisitor& visit);
+
 // A directory held: its key, counted while held.
 struct HeldDirectory {
   explicit HeldDirectory(WideText held_key) : key(std::move(held_key)) {
@@ -320,14 +324,14 @@ std::uint32_t ListEntries(const WideText& directory, const WideText& pattern,
                  : fake::Resolve(start.from->key + u"\\" +
                                  fake::Upper(start.name)));
   }
-  std::uint32_t error = ListEntries(directory, pattern, details, visit);
+  std::uint32_t error = ListByPath(directory, pattern, details, visit);
   if (start.hold && (error == 0 || error == kErrorFileNotFound))
     *start.hold = std::make_shared<const HeldDirectory>(key);
   return error;
 }
 
-std::uint32_t ListEntries(const WideText& directory, const WideText& pattern,
-                          unsigned details, const EntryVisitor& visit) {
+std::uint32_t ListByPath(const WideText& directory, const WideText& pattern,
+                         unsigned details, const EntryVisitor& visit) {
   std::unique_lock<std::recursive_mutex> lock(fake::calls);
   state.find_patterns.push_back(fake::Ansi(directory + pattern));
   state.find_details.push_back(details);
