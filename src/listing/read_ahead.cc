@@ -153,6 +153,17 @@ void Announce(ReadAhead& ahead, const WideText& system, const Place& place,
   if (ahead.readers_waiting > 0 && ahead.room) ahead.work.notify_all();
 }
 
+// Waits on |condition| until |done|. A wait with a time limit on the
+// steady clock, renewed for as long as it takes: the plain wait of the
+// C++ library of GCC 12 is a symbol that GCC 11's library lacks, and the
+// Linux build runs with GCC 11's.
+template <typename Done>
+void WaitFor(std::condition_variable& condition,
+             std::unique_lock<std::mutex>& lock, Done done) {
+  while (!done())
+    condition.wait_until(lock, Clock::now() + std::chrono::hours(1));
+}
+
 bool Full(const ReadAhead& ahead) {
   return ahead.taken_by_readers >= kReadAheadDirectories ||
          ahead.bytes_held >= kReadAheadBytes;
@@ -216,7 +227,7 @@ void RunReader(ReadAhead& ahead, int index) {
   std::unique_lock<std::mutex> lock(ahead.mutex);
   for (;;) {
     ++ahead.readers_waiting;
-    ahead.work.wait(lock, [&] {
+    WaitFor(ahead.work, lock, [&] {
       return ahead.stopping || (index < ahead.active && !ahead.next.empty() &&
                                 ahead.room);
     });
@@ -387,7 +398,7 @@ DirectoryContent TakeDirectory(ReadAhead& ahead, const WideText& system,
     if (slot->second.state == SlotState::kReading) {
       WaitedForReaders(ahead);
       ahead.walk_waiting = true;
-      ahead.ready.wait(lock, [&] {
+      WaitFor(ahead.ready, lock, [&] {
         return slot->second.state == SlotState::kRead;
       });
       ahead.walk_waiting = false;
