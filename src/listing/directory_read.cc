@@ -106,6 +106,7 @@ void Hold(const FindEntry& entry, HeldFiles& held) {
   file.attributes = entry.attributes;
   file.size = entry.size;
   file.last_write = entry.last_write;
+  file.status_error = entry.status_error;
   held.names += entry.name;
   held.shown += text::Shown(entry.name);
   held.shown_ends.push_back(static_cast<std::uint32_t>(held.shown.size()));
@@ -122,13 +123,20 @@ void Unhold(const HeldFiles& held, std::size_t index, FindEntry& entry,
   entry.attributes = file.attributes;
   entry.size = file.size;
   entry.last_write = file.last_write;
+  entry.status_error = file.status_error;
+}
+
+void DropHeldFiles(DirectoryContent& content) {
+  content.files_read = false;
+  content.files = HeldFiles();
+  content.file_bytes = 0;
 }
 
 DirectoryContent ReadDirectory(const WideText& system, const WideText& name,
                                const ReadRequest& request,
                                std::size_t file_budget,
                                const platform::HeldDirectory* parent,
-                               bool hold) {
+                               bool hold, bool refuse_link) {
   DirectoryContent content;
   bool keep_files = request.files_with_subdirectories;
   bool tells_own = request.own_attributes && !name.empty();
@@ -139,6 +147,7 @@ DirectoryContent ReadDirectory(const WideText& system, const WideText& name,
   platform::ListingStart start;
   start.from = name.empty() ? nullptr : parent;
   start.name = name;
+  start.refuse_link = refuse_link && !name.empty();
   platform::DirectoryHold held;
   if (hold) start.hold = &held;
   std::uint32_t error = platform::ListEntries(
@@ -166,14 +175,18 @@ DirectoryContent ReadDirectory(const WideText& system, const WideText& name,
           // Too many to hold: they are searched for again when the walk
           // comes back to this directory.
           keep_files = false;
-          content.files = HeldFiles();
-          content.file_bytes = 0;
+          DropHeldFiles(content);
           return;
         }
         Hold(entry, content.files);
         content.file_bytes += cost;
       },
       start);
+  if (error == platform::kErrorBecameLink && !visited) {
+    DirectoryContent link;
+    link.became_link = true;
+    return link;
+  }
   if (content.passed_over || (error != 0 && !visited && tells_own &&
                               IsHiddenOrSystem(system))) {
     DirectoryContent passed_over;
@@ -192,8 +205,7 @@ DirectoryContent ReadDirectory(const WideText& system, const WideText& name,
     // they would be without the shared listing.
     content.broken_off = error;
     keep_files = false;
-    content.files = HeldFiles();
-    content.file_bytes = 0;
+    DropHeldFiles(content);
   }
   content.files_read = keep_files;
   // Held for the subdirectories' listings only: a directory without any

@@ -46,6 +46,7 @@ struct HeldFiles {
     std::uint32_t attributes = 0;
     std::uint64_t size = 0;
     std::uint64_t last_write = 0;
+    std::uint32_t status_error = 0;  // see FindEntry::status_error
   };
   platform::WideText names;
   std::string shown;  // each name as shown, one after another
@@ -77,6 +78,10 @@ struct DirectoryContent {
   // A hidden or system directory, known so only from its own listing:
   // the walk passes over it as if its parent had not listed it.
   bool passed_over = false;
+  // A directory that its parent listed as no link and that is one now
+  // (read with |refuse_link|): nothing was read, and the walk decides on
+  // it as on any link.
+  bool became_link = false;
   // The directory held open for its subdirectories' listings, where it
   // has subdirectories and was to be held.
   platform::DirectoryHold held;
@@ -87,18 +92,24 @@ struct DirectoryContent {
 // pose as a path.
 platform::WideText ShowableName(const platform::WideText& name);
 
+// Drops the files |content| holds: they are searched for again with
+// SearchFiles when the walk comes back to the directory.
+void DropHeldFiles(DirectoryContent& content);
+
 // Reads the directory |system| (as SystemPath gives it) whose last name
 // is |name| (empty for the base, which is never passed over), reached from
-// |parent| where its parent is held, and held itself when |hold| says so.
+// |parent| where its parent is held, and held itself when |hold| says so;
+// with |refuse_link|, only while it is no link (see became_link).
 // Files are held only while |file_budget| bytes suffice; otherwise
 // |files_read| stays false and they are searched for again with
-// SearchFiles.
+// SearchFiles. A file whose status could not be read is held (or
+// visited) with its status_error.
 DirectoryContent ReadDirectory(const platform::WideText& system,
                                const platform::WideText& name,
                                const ReadRequest& request,
                                std::size_t file_budget,
                                const platform::HeldDirectory* parent = nullptr,
-                               bool hold = false);
+                               bool hold = false, bool refuse_link = false);
 
 // Searches |system| for the files of |request|, calling |visit| for each
 // with its name in ShowableName's form, from |held| where the directory is

@@ -1,6 +1,7 @@
 #include "listing/directory_walk.h"
 
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,10 @@ struct Level {
   DirectoryContent content;
   std::size_t next = 0;  // the next subdirectory to enter
 };
+// The readers' cursors point into a level's subdirectories: the chain
+// moves its levels as it grows, which must keep them where they are.
+static_assert(std::is_nothrow_move_constructible<Level>::value,
+              "a level moves without copying its subdirectories");
 
 ReadRequest RequestOf(const run::ListSettings& settings) {
   ReadRequest request;
@@ -64,6 +69,16 @@ Level LevelOf(const WalkedDirectory& dir, const WideText& name) {
   return level;
 }
 
+// Hands a file to the sink: as a line, or where its status could not be
+// read, as a notice of its own.
+void HandFile(const WalkedDirectory& dir, const FindEntry& entry,
+              const std::string& shown_name, const WalkSink& sink) {
+  if (entry.status_error != 0)
+    sink.unreadable_file(dir, shown_name, entry.status_error);
+  else
+    sink.file(dir, entry, shown_name);
+}
+
 // Hands the files of the directory |level| stands for to the sink, then
 // the notice it has earned, if any: one a directory at most.
 void FinishDirectory(const WalkedDirectory& dir, Level& level,
@@ -77,13 +92,13 @@ void FinishDirectory(const WalkedDirectory& dir, Level& level,
       std::string shown_name;
       for (std::size_t i = 0; i < held.files.size(); ++i) {
         Unhold(held, i, entry, shown_name);
-        sink.file(dir, entry, shown_name);
+        HandFile(dir, entry, shown_name, sink);
       }
     } else {
       files_error =
           SearchFiles(dir.system, level.name, request,
                       [&](FindEntry& entry) {
-                        sink.file(dir, entry, text::Shown(entry.name));
+                        HandFile(dir, entry, text::Shown(entry.name), sink);
                       },
                       level.content.held.get());
     }
@@ -95,10 +110,20 @@ void FinishDirectory(const WalkedDirectory& dir, Level& level,
 // Leaves |content| its files only where the chain's budget has room for
 // them; otherwise they are searched for again when the walk comes back.
 void KeepWithinBudget(DirectoryContent& content, std::size_t room) {
-  if (content.file_bytes <= room) return;
-  content.files_read = false;
-  content.files = HeldFiles();
-  content.file_bytes = 0;
+  if (content.file_bytes > room) DropHeldFiles(content);
+}
+
+// The directory read again by its path alone, holding nothing, after its
+// read found no descriptor left: the read-ahead and the chain have given
+// theirs back.
+DirectoryContent ReadAgainByPath(ReadAhead& ahead, std::vector<Level>& chain,
+                                 const WideText& system, const WideText& name,
+                                 const ReadRequest& request,
+                                 std::size_t file_budget, bool refuse_link) {
+  GiveBackDescriptors(ahead);
+  for (Level& level : chain) level.content.held.reset();
+  return ReadDirectory(system, name, request, file_budget, nullptr, false,
+                       refuse_link);
 }
 
 }  // namespace
@@ -106,9 +131,10 @@ void KeepWithinBudget(DirectoryContent& content, std::size_t room) {
 void WalkTree(const WideText& base, const run::ListSettings& settings,
               const WalkSink& sink, std::size_t held_files_budget) {
   ReadRequest request = RequestOf(settings);
-  // Stopped and joined however the walk ends: a failed write, too.
-  auto ahead = StartReadAhead(request, ReaderCount{settings.reader_threads},
-                              held_files_budget);
+  // Stopped however the walk ends, a failed write too, without waiting
+  // for a reader.
+  ReadAheadHandle ahead = StartReadAhead(
+      request, ReaderCount{settings.reader_threads}, held_files_budget);
   WalkedDirectory dir = MakeWalkedDirectory(base);
   LinkRules links;
   links.base_system = dir.system;
@@ -116,8 +142,12 @@ void WalkTree(const WideText& base, const run::ListSettings& settings,
   std::size_t held = 0;                   // what the chain's files take
   std::vector<Level> chain;
   chain.push_back(LevelOf(dir, WideText()));
-  chain.back().content =
-      TakeDirectory(*ahead, dir.system, WideText(), chain.back().place);
+  chain.back().content = TakeDirectory(*ahead, dir.system, WideText(),
+                                       Place(), {}, false);
+  if (chain.back().content.error == platform::kErrorTooManyOpenFiles)
+    chain.back().content =
+        ReadAgainByPath(*ahead, chain, dir.system, WideText(), request,
+                        held_files_budget, false);
   KeepWithinBudget(chain.back().content, held_files_budget);
   held += chain.back().content.file_bytes;
   while (!chain.empty()) {
@@ -125,6 +155,7 @@ void WalkTree(const WideText& base, const run::ListSettings& settings,
     if (top.next == top.content.subdirectories.size()) {
       ReturnTo(dir, top);
       FinishDirectory(dir, top, request, sink);
+      LeaveDirectory(*ahead, top.place);
       held -= top.content.file_bytes;
       chain.pop_back();
       if (!identities.empty() && identities.size() >= chain.size())
@@ -136,12 +167,23 @@ void WalkTree(const WideText& base, const run::ListSettings& settings,
     Place place = PlaceBelow(top.place, index);
     ReturnTo(dir, top);
     Descend(dir, subdirectory);
-    if (subdirectory.is_link && !EntersLink(links, identities, dir.system))
-      continue;
+    bool is_link = subdirectory.is_link;
+    if (is_link && !EntersLink(links, identities, dir.system)) continue;
     WideText name = subdirectory.name;
-    DirectoryContent content =
-        TakeDirectory(*ahead, dir.system, name, place, top.content.held);
-    if (content.passed_over) continue;
+    DirectoryContent content = TakeDirectory(
+        *ahead, dir.system, name, place, top.content.held, !is_link);
+    if (content.became_link) {
+      // Made a link since its parent was listed: the link rules decide,
+      // as for any link.
+      if (!EntersLink(links, identities, dir.system)) continue;
+      is_link = true;
+      content = TakeDirectory(*ahead, dir.system, name, place,
+                              chain.back().content.held, false);
+    }
+    if (content.error == platform::kErrorTooManyOpenFiles)
+      content = ReadAgainByPath(*ahead, chain, dir.system, name, request,
+                                held_files_budget - held, !is_link);
+    if (content.passed_over || content.became_link) continue;
     identities.push_back(ChainIdentity());
     identities.back().system_length = dir.system.size();
     chain.push_back(LevelOf(dir, name));  // |top| is not used past here

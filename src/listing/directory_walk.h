@@ -28,6 +28,12 @@ struct WalkSink {
   // broke off after the files already given, with the system's error.
   std::function<void(const WalkedDirectory& dir, std::uint32_t error)>
       unsearchable;
+  // A file of |dir| that matches the search pattern but whose status
+  // could not be read, with the system's error; the other files are
+  // handed on as ever.
+  std::function<void(const WalkedDirectory& dir, const std::string& shown_name,
+                     std::uint32_t error)>
+      unreadable_file;
 };
 
 // The most that the files held for the directories of the walk's chain

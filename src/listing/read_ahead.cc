@@ -1,15 +1,50 @@
+// The read-ahead's protocol.
+//
+// A directory the walk will take is, as far as the read-ahead knows it:
+//   pending  a subdirectory, no link, of a directory that was read and that
+//            the walk has not taken: a position of that directory's Cursor;
+//   reading  a Slot in state kReading, which one reader reads;
+//   read     a Slot in state kRead: its content, or its failure, waits for
+//            the walk;
+//   taken    the walk has it: no slot, and every cursor is past it.
+// Who moves each, always under |mutex|:
+//   pending -> reading  a reader (TakeWork): makes the slot, moves the
+//                       cursor on;
+//   reading -> read     the reader that read it (Publish), which also
+//                       makes the content's subdirectories a new cursor;
+//   read -> taken       the walk (TakeDirectory): erases the slot;
+//   pending -> taken    the walk (PassCursors): moves every cursor past the
+//                       directory, then reads it itself;
+//   reading             the walk waits for the reader.
+// The walk takes directories in depth-first order, so a pending directory
+// before the one it takes is one it passed (a link it did not enter, a
+// subtree it left): PassCursors drops those too, and no cursor is ever
+// stale. A cursor points into the subdirectories of its directory's
+// content, which lives in a read slot or on the walk's chain; moving a
+// content keeps them where they are, and the walk, before it drops one,
+// finds no cursor left of it (LeaveDirectory).
+//
+// Readers only read and publish. The walk alone measures, decides the
+// readers' count (reader_rule.h) and applies it; a reader's failure is
+// only marked on its slot, and the walk, taking it, reads the directory
+// itself and runs fewer readers. Nothing a reader does can end the
+// process: every allocation on a reader is inside its failure handling.
+//
+// The walk and each reader started own the read-ahead; the last of them
+// to leave deletes it. The walk never waits for a reader to leave: a
+// reader stuck in a read (a file server that does not answer) is left
+// there, and the process ends around it.
 #include "listing/read_ahead.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <exception>
 #include <map>
 #include <mutex>
 #include <set>
-#include <system_error>
-#include <thread>
 #include <utility>
-#include <vector>
+
+#include "platform/check.h"
 
 namespace listing {
 
@@ -18,19 +53,85 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using platform::WideText;
 
-enum class SlotState { kPending, kReading, kRead };
+enum class SlotState { kReading, kRead };
 
-// A directory the walk will take: known from its parent's listing, being
-// read, or read and waiting for the walk.
+// A directory being read ahead, or read and waiting for the walk.
 struct Slot {
-  SlotState state = SlotState::kPending;
+  SlotState state = SlotState::kReading;
   WideText name;
   Place place;
   platform::DirectoryHold parent;  // its parent held, until it is read
   DirectoryContent content;
   std::size_t bytes = 0;
-  std::exception_ptr failure;
+  bool failed = false;  // the reader ran out of memory or descriptors
 };
+
+// A position in the walk's order: the |index|th subdirectory of the
+// directory |parent| (null: of nothing, the base itself), |depth| deep.
+struct Position {
+  const WalkPlace* parent = nullptr;
+  std::uint32_t index = 0;
+  std::uint32_t depth = 0;
+};
+
+Position PositionOf(const Place& place) {
+  if (!place) return Position();
+  return {place->parent.get(), place->index, place->depth};
+}
+
+// The position of the directory that |position| lies in.
+Position Up(const Position& position) {
+  if (!position.parent) return Position();
+  return {position.parent->parent.get(), position.parent->index,
+          position.parent->depth};
+}
+
+// Depth first: by the indices from the base down, a directory before
+// those below it. Compared by value, so two places made apart for one
+// directory are the same place.
+bool Before(Position a, Position b) {
+  bool b_deeper = b.depth > a.depth;
+  while (a.depth > b.depth) a = Up(a);
+  while (b.depth > a.depth) b = Up(b);
+  int order = 0;  // the difference nearest the base decides
+  while (a.depth > 0) {
+    if (a.index != b.index) order = a.index < b.index ? -1 : 1;
+    a = Up(a);
+    b = Up(b);
+  }
+  return order != 0 ? order < 0 : b_deeper;
+}
+
+// A read directory's subdirectories from |next| on that no reader has
+// taken and the walk has not passed.
+struct Cursor {
+  Place place;  // the directory's
+  WideText system;
+  // The content's subdirectories: their storage, which stays where it is
+  // while the content moves from a slot to the walk's chain.
+  const Subdirectory* subdirectories = nullptr;
+  std::uint32_t count = 0;
+  mutable platform::DirectoryHold hold;  // the directory's, for them
+  std::uint32_t next = 0;
+
+  Position NextPosition() const {
+    return {place.get(), next, place ? place->depth + 1 : 1};
+  }
+};
+
+struct CursorOrder {
+  bool operator()(const Cursor& left, const Cursor& right) const {
+    return Before(left.NextPosition(), right.NextPosition());
+  }
+};
+
+// The index of the first subdirectory from |from| on that a reader may
+// read (links are the walk's to decide on), or their number.
+std::uint32_t FirstReadable(const Subdirectory* subdirectories,
+                            std::size_t count, std::size_t from) {
+  while (from < count && subdirectories[from].is_link) ++from;
+  return static_cast<std::uint32_t>(from);
+}
 
 std::size_t BytesOf(const DirectoryContent& content) {
   std::size_t bytes = content.file_bytes;
@@ -42,37 +143,24 @@ std::size_t BytesOf(const DirectoryContent& content) {
   return bytes;
 }
 
-// More readers pay only where their requests overlap: on a file server,
-// or on several cores. Under Wine a process's directory reads take turns,
-// and on one core threads only compete: there a read takes the longer the
-// more readers are busy. So each doubling is measured by what a read
-// costs, per entry it gave, against what it cost one reader alone; once
-// it costs this much more, the count goes back and stays.
-constexpr double kMostCostRise = 1.6;
-// After the step to the most readers at once, reads that wait are
-// measured against one read alone, whose cost a deeper or larger
-// directory's can exceed by itself; reads that take turns among 32 readers
-// cost many times more.
-constexpr double kMostCostRiseAtOnce = 4;
-// What reading a directory costs beyond its entries (opening, closing,
-// the round trips of an empty one), counted in entries.
-constexpr std::size_t kCostOfADirectory = 16;
-constexpr std::chrono::milliseconds kShortestStep(2);
-// The readers' count after one reader, where reads compute.
-constexpr int kFirstComputingStep = 4;
-// What a read costs an entry, at the least, where it waits rather than
-// computes, as over a network; on a local disk it costs a few
-// microseconds. On one processor the walk reads alone until its reads
-// cost this much; one reader's reads that cost this much make the count
-// go to the most at once, not by doublings.
-constexpr double kWaitingCost = 25e-6;
-// A read of the walk's own that shows its waiting must also be this long:
-// the first read of a process can be slow for reasons of its own.
-constexpr std::chrono::milliseconds kLongRead(3);
 // A directory read ahead holds its files within this part of the walk's
 // budget, so that all that readers hold stays bounded; one with more files
 // is searched again for them when the walk gets there.
 constexpr std::size_t kReadersShareOfBudget = 8;
+// The directories a reader takes at once, so that readers and walk meet
+// under the lock once every few directories rather than for each.
+constexpr std::size_t kBatch = 4;
+// A reader's stack: a listing's buffer and the sort's, with room to spare.
+constexpr std::size_t kReaderStack = 512u << 10;
+// While the walk reads alone and its reads compute, it measures one read
+// in this many at the most, so that measuring costs next to nothing.
+constexpr std::size_t kMostSampling = 64;
+
+// What a reader needs to start.
+struct ReaderStart {
+  ReadAhead* ahead;
+  int index;
+};
 
 }  // namespace
 
@@ -84,85 +172,29 @@ struct ReadAhead {
   std::condition_variable work;   // readers wait here for work or room
   std::condition_variable ready;  // the walk waits here for a directory
   bool stopping = false;
+  int owners = 1;  // the walk and each reader started
   std::map<WideText, Slot> slots;  // by system path
-  // The pending directories by their place in the walk, the one needed
-  // first first: readers finish out of order, so their subdirectories
-  // are put in their place, not on top. An entry whose slot is no longer
-  // pending is passed over.
-  struct Earlier {
-    bool operator()(const std::pair<Place, WideText>& left,
-                    const std::pair<Place, WideText>& right) const {
-      return ComesBefore(left.first, right.first);
-    }
-  };
-  std::set<std::pair<Place, WideText>, Earlier> next;
+  std::set<Cursor, CursorOrder> cursors;
   std::size_t taken_by_readers = 0;  // slots being read or read
   std::size_t bytes_held = 0;
   // Whether readers may take more: closed when the window is full, open
   // again only once a quarter of it is free, so that readers and walk wake
-  // each other once every few directories, not for each. Under Wine every
-  // wake-up is a round trip to the server.
+  // each other once every few directories, not for each.
   bool room = true;
   int readers_waiting = 0;
-  bool walk_waiting = false;
-  std::vector<std::thread> readers;
+  std::atomic<bool> walk_waiting{false};
+  int started = 0;  // reader threads started
+  int active = 0;   // the readers that take work; the others wait
 
-  // The readers that take work (the others wait), and how their number
-  // is chosen.
-  int active = 0;
-  bool grows = false;
-  // The most readers while reads compute rather than wait: one fewer than
-  // the processors, which the walk's own thread shares with them.
-  int most_computing = 1;
-  double lone_cost = 0;  // seconds an entry with one reader; 0: not yet
-  int previous_active = 0;  // the count before the last step up
-  bool all_at_once = false;  // the last step went to the most at once
-  bool probing = false;  // reading alone, watching what reads cost
-  Clock::time_point step_start;
-  std::size_t step_reads = 0;  // directories read since |step_start|
-  double step_seconds = 0;     // the time those reads took, added up
-  std::size_t step_entries = 0;  // their entries, with kCostOfADirectory
-  // The read of the step that cost the most an entry: left out, since one
-  // read can be slowed by the machine alone (a thread being started).
-  double step_worst_seconds = 0;
-  std::size_t step_worst_entries = 0;
-  // The same of the walk's own reads while it probes.
-  std::size_t own_reads = 0;
-  double own_seconds = 0;
-  std::size_t own_entries = 0;
+  // The walk's own, never touched by a reader.
+  ReaderRule rule;
+  WalkSpan span;
+  Clock::time_point span_start;
+  std::size_t sampling = 1;  // the walk measures one own read in this many
+  std::size_t unsampled = 0;
 };
 
 namespace {
-
-// Makes the subdirectories of |system| that are no links the next work,
-// the first of them on top. Called with the lock held.
-void Announce(ReadAhead& ahead, const WideText& system, const Place& place,
-              const DirectoryContent& content) {
-  if (ahead.active == 0) return;
-  const std::vector<Subdirectory>& subdirectories = content.subdirectories;
-  for (std::size_t i = 0; i < subdirectories.size(); ++i) {
-    const Subdirectory& subdirectory = subdirectories[i];
-    if (subdirectory.is_link) continue;  // the walk decides on links
-    WideText path = system + subdirectory.name + u'\\';
-    Slot& slot = ahead.slots[path];
-    slot.name = subdirectory.name;
-    slot.place = PlaceBelow(place, i);
-    slot.parent = content.held;
-    ahead.next.emplace(slot.place, std::move(path));
-  }
-  if (ahead.readers_waiting > 0 && ahead.room) ahead.work.notify_all();
-}
-
-// Waits on |condition| until |done|. A wait with a time limit on the
-// steady clock, renewed for as long as it takes: the plain wait of the
-// C++ library of GCC 12 is a symbol that GCC 11's library lacks, and the
-// Linux build runs with GCC 11's.
-template <typename Done>
-void WaitFor(std::condition_variable& condition,
-             std::unique_lock<std::mutex>& lock, Done done) {
-  while (!done())
-    condition.wait_until(lock, Clock::now() + std::chrono::hours(1));
-}
 
 bool Full(const ReadAhead& ahead) {
   return ahead.taken_by_readers >= kReadAheadDirectories ||
@@ -181,269 +213,347 @@ void UpdateRoom(ReadAhead& ahead) {
   }
 }
 
-// Pops the next pending directory into |path|; false when there is none.
-bool NextPending(ReadAhead& ahead, WideText& path) {
-  while (!ahead.next.empty()) {
-    auto first = ahead.next.begin();
-    path = first->second;
-    ahead.next.erase(first);
-    auto slot = ahead.slots.find(path);
-    if (slot != ahead.slots.end() && slot->second.state == SlotState::kPending)
-      return true;
-  }
-  return false;
-}
-
-// Counts a reader's read of |entries| (with kCostOfADirectory) that took
-// |seconds| into the step. Called with the lock held.
-void CountRead(ReadAhead& ahead, double seconds, std::size_t entries) {
-  ++ahead.step_reads;
-  ahead.step_seconds += seconds;
-  ahead.step_entries += entries;
-  if (ahead.step_worst_entries == 0 ||
-      seconds * ahead.step_worst_entries >
-          ahead.step_worst_seconds * entries) {
-    ahead.step_worst_seconds = seconds;
-    ahead.step_worst_entries = entries;
-  }
-}
-
-// What the step's reads cost an entry, the worst of them left out where
-// there are others.
-double StepCost(const ReadAhead& ahead) {
-  if (ahead.step_reads < 2)
-    return ahead.step_seconds / ahead.step_entries;
-  return (ahead.step_seconds - ahead.step_worst_seconds) /
-         (ahead.step_entries - ahead.step_worst_entries);
-}
-
 // Whether the directory at |place| is held open for its subdirectories.
 bool Held(const Place& place) {
   return !place || place->depth < kMostHeldDepth;
 }
 
-void RunReader(ReadAhead& ahead, int index) {
-  platform::StartThread();
+// Makes the subdirectories of |content|, read at |system| and |place|, the
+// readers' next work. Where there is no memory for it they stay the
+// walk's. Called with the lock held.
+void Announce(ReadAhead& ahead, const WideText& system, const Place& place,
+              const DirectoryContent& content) {
+  if (ahead.active == 0) return;
+  const std::vector<Subdirectory>& subdirectories = content.subdirectories;
+  std::uint32_t first =
+      FirstReadable(subdirectories.data(), subdirectories.size(), 0);
+  if (first == subdirectories.size()) return;
+  try {
+    Cursor cursor;
+    cursor.place = place;
+    cursor.system = system;
+    cursor.subdirectories = subdirectories.data();
+    cursor.count = static_cast<std::uint32_t>(subdirectories.size());
+    cursor.hold = content.held;
+    cursor.next = first;
+    ahead.cursors.insert(std::move(cursor));
+  } catch (...) {
+    return;
+  }
+  if (ahead.readers_waiting > 0 && ahead.room) ahead.work.notify_all();
+}
+
+// Moves the first cursor past its next subdirectory, dropping it at its
+// end. Takes no memory.
+void StepFirstCursor(ReadAhead& ahead) {
+  auto node = ahead.cursors.extract(ahead.cursors.begin());
+  Cursor& cursor = node.value();
+  cursor.next =
+      FirstReadable(cursor.subdirectories, cursor.count, cursor.next + 1);
+  if (cursor.next < cursor.count)
+    ahead.cursors.insert(std::move(node));
+}
+
+// The walk is about to take the directory at |place|: no reader is to
+// take it, nor anything before it. Called with the lock held.
+void PassCursors(ReadAhead& ahead, const Place& place) {
+  Position taking = PositionOf(place);
+  while (!ahead.cursors.empty() &&
+         !Before(taking, ahead.cursors.begin()->NextPosition()))
+    StepFirstCursor(ahead);
+}
+
+using SlotAt = std::map<WideText, Slot>::iterator;
+
+// Takes up to kBatch pending directories, the first in the walk's order
+// first, into |batch|; their number. Called with the lock held.
+std::size_t TakeWork(ReadAhead& ahead, SlotAt* batch) {
+  std::size_t taken = 0;
+  while (taken < kBatch && !ahead.cursors.empty() && !Full(ahead)) {
+    const Cursor& cursor = *ahead.cursors.begin();
+    const Subdirectory& subdirectory = cursor.subdirectories[cursor.next];
+    try {
+      WideText path = cursor.system + subdirectory.name + u'\\';
+      Place place = PlaceBelow(cursor.place, cursor.next);
+      auto made = ahead.slots.emplace(std::move(path), Slot());
+      if (made.second) {
+        Slot& slot = made.first->second;
+        slot.name = subdirectory.name;
+        slot.place = std::move(place);
+        slot.parent = cursor.hold;
+        batch[taken++] = made.first;
+        ++ahead.taken_by_readers;
+      }
+    } catch (...) {
+      // No memory for the slot: the walk reads it itself when it gets
+      // there.
+    }
+    StepFirstCursor(ahead);
+  }
+  UpdateRoom(ahead);
+  return taken;
+}
+
+// Makes the read of |slot| known to the walk. Called with the lock held.
+void Publish(ReadAhead& ahead, const WideText& system, Slot& slot,
+             DirectoryContent& content, bool failed) {
+  slot.state = SlotState::kRead;
+  slot.failed = failed;
+  slot.parent.reset();
+  slot.content = std::move(content);
+  slot.bytes = BytesOf(slot.content);
+  ahead.bytes_held += slot.bytes;
+  UpdateRoom(ahead);
+  if (!failed) Announce(ahead, system, slot.place, slot.content);
+}
+
+// The reader |index|'s work until the read-ahead stops.
+void ReadUntilStopped(ReadAhead& ahead, int index) {
   std::unique_lock<std::mutex> lock(ahead.mutex);
+  SlotAt batch[kBatch];
+  DirectoryContent contents[kBatch];
+  bool failed[kBatch];
   for (;;) {
     ++ahead.readers_waiting;
-    WaitFor(ahead.work, lock, [&] {
-      return ahead.stopping || (index < ahead.active && !ahead.next.empty() &&
-                                ahead.room);
-    });
+    // Waits with a time limit on the steady clock, renewed for as long as
+    // it takes: the plain wait of the C++ library of GCC 12 is a symbol
+    // that GCC 11's library lacks, and the Linux build runs with GCC 11's.
+    while (!ahead.stopping &&
+           !(index < ahead.active && ahead.room && !ahead.cursors.empty()))
+      ahead.work.wait_until(lock, Clock::now() + std::chrono::hours(1));
     --ahead.readers_waiting;
     if (ahead.stopping) return;
-    WideText path;
-    if (!NextPending(ahead, path)) continue;
-    Slot& slot = ahead.slots[path];
-    slot.state = SlotState::kReading;
-    WideText name = slot.name;
-    Place place = slot.place;
-    platform::DirectoryHold parent = std::move(slot.parent);
-    ++ahead.taken_by_readers;
-    UpdateRoom(ahead);
+    std::size_t count = TakeWork(ahead, batch);
+    if (count == 0) continue;
     lock.unlock();
-    DirectoryContent content;
-    std::exception_ptr failure;
-    Clock::time_point started = Clock::now();
-    try {
-      content = ReadDirectory(path, name, ahead.request,
-                              ahead.file_budget / kReadersShareOfBudget,
-                              parent.get(), Held(place));
-    } catch (...) {
-      failure = std::current_exception();
+    std::size_t published = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      Slot& slot = batch[i]->second;
+      failed[i] = false;
+      try {
+        contents[i] = ReadDirectory(
+            batch[i]->first, slot.name, ahead.request,
+            ahead.file_budget / kReadersShareOfBudget, slot.parent.get(),
+            Held(slot.place), /*refuse_link=*/true);
+        if (contents[i].error == platform::kErrorTooManyOpenFiles)
+          failed[i] = true;
+      } catch (...) {
+        failed[i] = true;
+      }
+      if (failed[i]) contents[i] = DirectoryContent();
+      // What the walk waits for goes out at once; the rest with the last.
+      if (i + 1 == count || ahead.walk_waiting.load()) {
+        lock.lock();
+        for (; published <= i; ++published)
+          Publish(ahead, batch[published]->first, batch[published]->second,
+                  contents[published], failed[published]);
+        if (ahead.walk_waiting.load()) ahead.ready.notify_all();
+        if (i + 1 < count) lock.unlock();
+      }
     }
-    std::chrono::duration<double> took = Clock::now() - started;
-    lock.lock();
-    // A read begun before the step counts for neither count.
-    if (started >= ahead.step_start)
-      CountRead(ahead, took.count(), content.entries + kCostOfADirectory);
-    // The map's nodes stay where they are while other slots come and go.
-    Slot& done = ahead.slots[path];
-    done.state = SlotState::kRead;
-    done.failure = failure;
-    done.bytes = BytesOf(content);
-    ahead.bytes_held += done.bytes;
-    UpdateRoom(ahead);
-    if (!failure) Announce(ahead, path, place, content);
-    done.content = std::move(content);
-    if (ahead.walk_waiting) ahead.ready.notify_all();
   }
 }
 
+// Leaves the read-ahead: the last owner out deletes it.
+void Leave(ReadAhead* ahead) {
+  bool last;
+  {
+    std::lock_guard<std::mutex> lock(ahead->mutex);
+    last = --ahead->owners == 0;
+  }
+  if (last) delete ahead;
+}
+
+void RunReader(void* argument) {
+  ReaderStart start = *static_cast<ReaderStart*>(argument);
+  delete static_cast<ReaderStart*>(argument);
+  platform::StartThread();
+  ReadUntilStopped(*start.ahead, start.index);
+  Leave(start.ahead);
+}
+
 // Makes |count| readers take work, starting the threads not yet there. A
-// system with no thread to spare leaves the walk with those it has.
+// system with no thread or memory to spare leaves the walk with those it
+// has. Called with the lock held.
 void SetActive(ReadAhead& ahead, int count) {
-  while (static_cast<int>(ahead.readers.size()) < count) {
-    try {
-      ahead.readers.emplace_back(RunReader, std::ref(ahead),
-                                 static_cast<int>(ahead.readers.size()));
-    } catch (const std::system_error&) {
-      ahead.grows = false;
-      count = static_cast<int>(ahead.readers.size());
+  while (ahead.started < count) {
+    ReaderStart* start = new (std::nothrow) ReaderStart{&ahead, ahead.started};
+    if (start == nullptr) break;
+    ++ahead.owners;
+    if (!platform::StartDetachedThread(RunReader, start, kReaderStack)) {
+      --ahead.owners;
+      delete start;
+      break;
     }
+    ++ahead.started;
+  }
+  if (count > ahead.started) {
+    count = ahead.started;
+    if (ahead.rule.most > count) ahead.rule.most = count;
+    ahead.rule.readers = count;
   }
   ahead.active = count;
   if (ahead.readers_waiting > 0) ahead.work.notify_all();
 }
 
-// Goes from the readers' count now to |count|, which the reads from now
-// on are measured with. Called with the lock held.
-void StepTo(ReadAhead& ahead, int count) {
-  ahead.previous_active = ahead.active;
-  // Only reads that wait go to the most at once; a step to as many
-  // readers as processors is measured as a doubling is.
-  ahead.all_at_once =
-      count > ahead.active * 2 && ahead.lone_cost >= kWaitingCost;
-  SetActive(ahead, count);
-  ahead.step_start = Clock::now();
-  ahead.step_reads = 0;
-  ahead.step_seconds = 0;
-  ahead.step_entries = 0;
-  ahead.step_worst_seconds = 0;
-  ahead.step_worst_entries = 0;
+void StartSpan(ReadAhead& ahead, Clock::time_point now) {
+  ahead.span = WalkSpan();
+  ahead.span_start = now;
 }
 
-// The walk is about to wait for its readers: doubles their number while
-// a read costs them not much more than it cost one reader, and goes back
-// to the count before once it does. Called with the lock held.
-void WaitedForReaders(ReadAhead& ahead) {
-  if (!ahead.grows) return;
+// Counts a directory the walk took into the span, and applies what the
+// rule then decides. Called with the lock held where readers run.
+void CountTaken(ReadAhead& ahead, const DirectoryContent& content) {
+  if (ahead.rule.settled) return;
+  ++ahead.span.directories;
+  ahead.span.entries += content.entries;
+  if (ahead.rule.readers == 0 && ahead.span.own_reads < 8) return;
   Clock::time_point now = Clock::now();
-  if (now - ahead.step_start < kShortestStep ||
-      ahead.step_reads < static_cast<std::size_t>(ahead.active))
-    return;
-  double cost = StepCost(ahead);
-  int more = ahead.active * 2;
-  if (ahead.lone_cost == 0) {
-    ahead.lone_cost = cost;
-    // Reads that wait rather than compute (a file server's round trips)
-    // overlap as far as there are readers: all of them at once. Reads
-    // that compute overlap as far as there are processors: a first step
-    // of a few at once, as a walk of a few thousand files is over in
-    // tens of milliseconds.
-    more = cost >= kWaitingCost ? kMostReaders : kFirstComputingStep;
-  } else if (cost > ahead.lone_cost * (ahead.all_at_once ? kMostCostRiseAtOnce
-                                                         : kMostCostRise)) {
-    ahead.grows = false;
-    SetActive(ahead, ahead.previous_active);
-    return;
-  }
-  // Reads that compute overlap only as far as there are processors.
-  int most = ahead.lone_cost >= kWaitingCost ? kMostReaders
-                                             : ahead.most_computing;
-  if (ahead.active >= most) {
-    ahead.grows = false;
-    return;
-  }
-  StepTo(ahead, more < most ? more : most);
+  ahead.span.seconds = std::chrono::duration<double>(now - ahead.span_start)
+                           .count();
+  if (!SpanDecides(ahead.rule, ahead.span)) return;
+  int before = ahead.rule.readers;
+  int after = NextReaderCount(ahead.rule, ahead.span);
+  if (after == 0 && before == 0 && ahead.sampling < kMostSampling)
+    ahead.sampling *= 2;  // reads that compute: look less often
+  if (after != before || ahead.started > 0) SetActive(ahead, after);
+  StartSpan(ahead, now);
 }
 
-// The walk read a directory alone in |seconds|: once its reads show that
-// they wait, readers start. Called with the lock held.
-void ReadAlone(ReadAhead& ahead, double seconds, std::size_t entries) {
-  ++ahead.own_reads;
-  ahead.own_seconds += seconds;
-  ahead.own_entries += entries + kCostOfADirectory;
-  if (ahead.own_reads < 4 ||
-      ahead.own_seconds < std::chrono::duration<double>(kShortestStep).count())
-    return;
-  double cost = ahead.own_seconds / ahead.own_entries;
-  ahead.own_reads = 0;
-  ahead.own_seconds = 0;
-  ahead.own_entries = 0;
-  if (cost < kWaitingCost) return;
-  ahead.probing = false;
-  ahead.grows = true;
-  StepTo(ahead, 1);
+// The walk's own read of |system|, measured where the rule may still
+// change the count.
+DirectoryContent ReadOwn(ReadAhead& ahead, const WideText& system,
+                         const WideText& name, const Place& place,
+                         const platform::DirectoryHold& parent,
+                         bool refuse_link) {
+  bool measured = !ahead.rule.settled && ahead.rule.readers == 0 &&
+                  ++ahead.unsampled >= ahead.sampling;
+  Clock::time_point started;
+  double processor = 0;
+  if (measured) {
+    ahead.unsampled = 0;
+    started = Clock::now();
+    processor = platform::ThreadProcessorSeconds();
+  }
+  DirectoryContent content =
+      ReadDirectory(system, name, ahead.request, ahead.file_budget,
+                    parent.get(), Held(place), refuse_link);
+  if (measured) {
+    double wall =
+        std::chrono::duration<double>(Clock::now() - started).count();
+    ++ahead.span.own_reads;
+    if (ReadWaited(wall, platform::ThreadProcessorSeconds() - processor))
+      ++ahead.span.waiting_reads;
+  }
+  return content;
 }
 
 void Stop(ReadAhead* ahead) {
+  bool last;
   {
     std::lock_guard<std::mutex> lock(ahead->mutex);
     ahead->stopping = true;
+    ahead->work.notify_all();
+    last = --ahead->owners == 0;
   }
-  ahead->work.notify_all();
-  for (std::thread& reader : ahead->readers) reader.join();
-  delete ahead;
+  if (last) delete ahead;
 }
 
 }  // namespace
 
-std::unique_ptr<ReadAhead, void (*)(ReadAhead*)> StartReadAhead(
-    const ReadRequest& request, ReaderCount readers, std::size_t file_budget) {
-  std::unique_ptr<ReadAhead, void (*)(ReadAhead*)> ahead(new ReadAhead, Stop);
+ReadAheadHandle StartReadAhead(const ReadRequest& request, ReaderCount readers,
+                               std::size_t file_budget) {
+  ReadAheadHandle ahead(new ReadAhead, Stop);
   ahead->request = request;
   ahead->file_budget = file_budget;
-  bool adapts = readers.fixed < 0;
-  int count = adapts ? 1 : readers.fixed;
-  int processors = platform::ProcessorsAvailable();
-  if (adapts && processors == 1) count = 0;
-  ahead->most_computing = processors > 2 ? processors - 1 : 1;
-  if (count > kMostReaders) count = kMostReaders;
-  std::lock_guard<std::mutex> lock(ahead->mutex);
-  SetActive(*ahead, count);
-  ahead->grows = adapts && ahead->active > 0;
-  ahead->probing = adapts && ahead->active == 0;
-  ahead->step_start = Clock::now();
+  if (readers.fixed >= 0) {
+    ahead->rule = FixedRule(readers.fixed);
+  } else {
+    // Where listings take turns no reader helps; each reader needs a
+    // descriptor beside those the held directories may take (half).
+    int most = 0;
+    if (platform::ListingsOverlap()) {
+      int spare = platform::DescriptorsToSpare();
+      most = spare - spare / 2 - 2;
+    }
+    ahead->rule = AdaptingRule(most);
+  }
+  StartSpan(*ahead, Clock::now());
+  if (ahead->rule.readers > 0) {
+    std::lock_guard<std::mutex> lock(ahead->mutex);
+    SetActive(*ahead, ahead->rule.readers);
+  }
   return ahead;
 }
 
 DirectoryContent TakeDirectory(ReadAhead& ahead, const WideText& system,
-                               const WideText& name, Place& place,
-                               const platform::DirectoryHold& parent) {
+                               const WideText& name, const Place& place,
+                               const platform::DirectoryHold& parent,
+                               bool refuse_link) {
+  if (ahead.started == 0) {
+    // The walk alone: nothing is shared yet, no lock needed.
+    DirectoryContent content =
+        ReadOwn(ahead, system, name, place, parent, refuse_link);
+    if (ahead.rule.settled) return content;
+    std::unique_lock<std::mutex> lock(ahead.mutex);
+    CountTaken(ahead, content);
+    Announce(ahead, system, place, content);
+    return content;
+  }
   std::unique_lock<std::mutex> lock(ahead.mutex);
+  PassCursors(ahead, place);
   auto slot = ahead.slots.find(system);
-  if (slot != ahead.slots.end() && slot->second.state != SlotState::kPending) {
+  if (slot != ahead.slots.end()) {
     if (slot->second.state == SlotState::kReading) {
-      WaitedForReaders(ahead);
-      ahead.walk_waiting = true;
-      WaitFor(ahead.ready, lock, [&] {
-        return slot->second.state == SlotState::kRead;
-      });
-      ahead.walk_waiting = false;
+      ahead.walk_waiting.store(true);
+      while (slot->second.state != SlotState::kRead)
+        ahead.ready.wait_until(lock, Clock::now() + std::chrono::hours(1));
+      ahead.walk_waiting.store(false);
     }
     Slot taken = std::move(slot->second);
     ahead.slots.erase(slot);
-    place = taken.place;
     --ahead.taken_by_readers;
     ahead.bytes_held -= taken.bytes;
     UpdateRoom(ahead);
-    if (taken.failure) std::rethrow_exception(taken.failure);
-    return std::move(taken.content);
-  }
-  // Not read ahead: the walk reads it itself.
-  if (slot != ahead.slots.end()) {
-    place = slot->second.place;
-    ahead.slots.erase(slot);
-    if (ahead.room) WaitedForReaders(ahead);
+    if (!taken.failed) {
+      CountTaken(ahead, taken.content);
+      return std::move(taken.content);
+    }
+    // The reader gave it up: fewer readers from now on.
+    ReaderFailed(ahead.rule);
+    ahead.rule.settled = true;
+    SetActive(ahead, ahead.rule.readers);
   }
   lock.unlock();
-  Clock::time_point started = Clock::now();
   DirectoryContent content =
-      ReadDirectory(system, name, ahead.request, ahead.file_budget,
-                    parent.get(), Held(place));
-  std::chrono::duration<double> took = Clock::now() - started;
+      ReadOwn(ahead, system, name, place, parent, refuse_link);
   lock.lock();
-  if (ahead.probing) ReadAlone(ahead, took.count(), content.entries);
-  if (ahead.grows && ahead.lone_cost == 0) {
-    // The walk's own read is a read alone too: where it waited, every
-    // reader starts before the first of them has read anything.
-    double cost = took.count() / (content.entries + kCostOfADirectory);
-    // Where readers have read already, their reads tell as well: one slow
-    // read of the walk's among their quick ones is the machine's (the
-    // walk's thread waiting for a processor), not a server's.
-    if (ahead.step_reads > 0) {
-      double readers_cost = StepCost(ahead);
-      if (readers_cost < cost) cost = readers_cost;
-    }
-    if (cost >= kWaitingCost && took >= kLongRead) {
-      ahead.lone_cost = cost;
-      StepTo(ahead, kMostReaders);
-    }
-  }
+  CountTaken(ahead, content);
   Announce(ahead, system, place, content);
   return content;
+}
+
+void LeaveDirectory(ReadAhead& ahead, const Place& place) {
+  if (ahead.started == 0 && ahead.cursors.empty()) return;
+  std::lock_guard<std::mutex> lock(ahead.mutex);
+  if (ahead.cursors.empty()) return;
+  Position finished = PositionOf(place);
+  for (auto cursor = ahead.cursors.begin(); cursor != ahead.cursors.end();) {
+    Position own = PositionOf(cursor->place);
+    bool same = !Before(own, finished) && !Before(finished, own);
+    DIRSWEEP_CHECK(!same);
+    cursor = same ? ahead.cursors.erase(cursor) : std::next(cursor);
+  }
+}
+
+void GiveBackDescriptors(ReadAhead& ahead) {
+  std::lock_guard<std::mutex> lock(ahead.mutex);
+  for (const Cursor& cursor : ahead.cursors) cursor.hold.reset();
+  for (auto& slot : ahead.slots)
+    if (slot.second.state == SlotState::kRead) slot.second.content.held.reset();
+  ReaderFailed(ahead.rule);
+  ahead.rule.settled = true;
+  SetActive(ahead, ahead.rule.readers);
 }
 
 Place PlaceBelow(const Place& parent, std::size_t index) {
@@ -455,31 +565,9 @@ Place PlaceBelow(const Place& parent, std::size_t index) {
 }
 
 bool ComesBefore(const Place& left, const Place& right) {
-  // Up to the same depth; a directory comes before those below it.
-  const WalkPlace* a = left.get();
-  const WalkPlace* b = right.get();
-  std::uint32_t depth_a = a ? a->depth : 0;
-  std::uint32_t depth_b = b ? b->depth : 0;
-  bool b_deeper = depth_b > depth_a;
-  while (a && depth_a > depth_b) {
-    a = a->parent.get();
-    --depth_a;
-  }
-  while (b && depth_b > depth_a) {
-    b = b->parent.get();
-    --depth_b;
-  }
-  if (a == b) return b_deeper;  // one lies below the other
-  // Up to the two children of the first directory they share.
-  while (a->parent != b->parent) {
-    a = a->parent.get();
-    b = b->parent.get();
-  }
-  return a->index < b->index;
+  return Before(PositionOf(left), PositionOf(right));
 }
 
-int ReadersStarted(const ReadAhead& ahead) {
-  return static_cast<int>(ahead.readers.size());
-}
+int ReadersStarted(const ReadAhead& ahead) { return ahead.started; }
 
 }  // namespace listing

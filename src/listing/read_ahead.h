@@ -3,6 +3,8 @@
 // its own order. The readers take the directories the walk will need
 // next, depth first; what they hold is bounded by a number of directories
 // and a number of bytes, so memory stays flat whatever the tree's size.
+// How many readers run is reader_rule.h's decision, from what the walk
+// measures here.
 #ifndef DIRSWEEP_LISTING_READ_AHEAD_H_
 #define DIRSWEEP_LISTING_READ_AHEAD_H_
 
@@ -11,6 +13,7 @@
 #include <memory>
 
 #include "listing/directory_read.h"
+#include "listing/reader_rule.h"
 #include "platform/platform.h"
 
 namespace listing {
@@ -19,9 +22,6 @@ namespace listing {
 // and the most bytes of entries they may hold.
 constexpr std::size_t kReadAheadDirectories = 128;
 constexpr std::size_t kReadAheadBytes = 16u << 20;
-// The most reader threads. On a share the readers wait rather than
-// compute, so the count follows the latency, not the cores.
-constexpr int kMostReaders = 32;
 // Directories this deep or deeper are not held open for their
 // subdirectories (platform::HeldDirectory), so that the descriptors held
 // stay bounded whatever the tree's depth: the walk's chain holds fewer
@@ -31,8 +31,8 @@ constexpr std::uint32_t kMostHeldDepth = 32;
 struct ReadAhead;
 
 // A directory's place in the walk's order: its parent's place and its
-// index among the parent's subdirectories, shared along the chain so that
-// each level costs one node. Null for the base.
+// index among the parent's subdirectories. Null for the base. Places are
+// compared by their indices, not by identity.
 struct WalkPlace {
   std::shared_ptr<const WalkPlace> parent;
   std::uint32_t index = 0;
@@ -45,40 +45,43 @@ Place PlaceBelow(const Place& parent, std::size_t index);
 // Whether the walk reaches |left| before |right| (depth first).
 bool ComesBefore(const Place& left, const Place& right);
 
-// How many readers: |fixed| >= 0 gives exactly that many from the start
-// (0: the walk reads every directory itself); -1 starts one and, each
-// time the walk has to wait for its readers, adds more: where one
-// reader's reads wait (25 us an entry or more, as over a network) it goes
-// to kMostReaders at once; where they compute it goes to four, then
-// doubles, up to one fewer than the processors. Once a read costs a
-// reader, per entry, 1.6 times what it cost one reader alone (the slowest
-// read of each step left out; four times after the step to kMostReaders),
-// the number goes back to the one before and stays there. On one
-// processor it starts none, and starts one only once the walk's own reads
-// show that they wait.
+// How many readers: |fixed| >= 0 gives exactly that many (0: the walk
+// reads every directory itself); -1 lets reader_rule.h decide, from no
+// readers up, within what the platform allows (none where listings take
+// turns, few where descriptors are few).
 struct ReaderCount {
   int fixed = -1;
 };
 
-// Starts the read-ahead for a walk that reads by |request|, holding the
-// files of each directory within |file_budget| bytes. Its end (the
-// unique_ptr's) stops the readers and joins them, whichever way the walk
-// ends.
-std::unique_ptr<ReadAhead, void (*)(ReadAhead*)> StartReadAhead(
-    const ReadRequest& request, ReaderCount readers, std::size_t file_budget);
+// The read-ahead of one walk; stopped when the handle goes, whichever way
+// the walk ends, without waiting for a reader that is still in a read.
+using ReadAheadHandle = std::unique_ptr<ReadAhead, void (*)(ReadAhead*)>;
 
-// The directory |system| whose last name is |name|, as ReadDirectory
-// gives it: read ahead, waited for while a reader reads it, or read now.
-// Its subdirectories that are no links become the readers' next work.
-// |place| is where the walk takes it (PlaceBelow its parent's); one read
-// ahead comes with the place its parent gave it, which it is set to, so
-// that a chain's places are shared. A failure of the reader that read it
-// (out of memory) is thrown here. |parent| is its parent's hold, if any,
-// for a read of the walk's own.
+// Starts the read-ahead for a walk that reads by |request|, holding the
+// files of each directory within |file_budget| bytes.
+ReadAheadHandle StartReadAhead(const ReadRequest& request,
+                               ReaderCount readers, std::size_t file_budget);
+
+// The directory |system| at |place| whose last name is |name|, as
+// ReadDirectory gives it: read ahead, waited for while a reader reads it,
+// or read now (a reader's read that failed is read again here). |parent|
+// is its parent's hold, if any, for a read of the walk's own; |refuse_link|
+// as ReadDirectory takes it. Its subdirectories that are no links become
+// the readers' next work.
 DirectoryContent TakeDirectory(ReadAhead& ahead,
                                const platform::WideText& system,
-                               const platform::WideText& name, Place& place,
-                               const platform::DirectoryHold& parent = {});
+                               const platform::WideText& name,
+                               const Place& place,
+                               const platform::DirectoryHold& parent,
+                               bool refuse_link);
+
+// The walk is done with the directory at |place|, whose content it drops:
+// nothing of the read-ahead refers to it any more.
+void LeaveDirectory(ReadAhead& ahead, const Place& place);
+
+// No descriptor was left for a listing: the readers give up theirs, the
+// directories read ahead give back their holds, and fewer readers run.
+void GiveBackDescriptors(ReadAhead& ahead);
 
 // The reader threads started so far.
 int ReadersStarted(const ReadAhead& ahead);

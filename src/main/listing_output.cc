@@ -20,6 +20,13 @@ void WriteListing(const run::ListSettings& settings) {
                          std::uint32_t error) {
     run::ReportUnsearchableDirectory(dir.shown, error);
   };
+  // A file whose status could not be read gets the same notice, naming
+  // the file: the rest of its directory is listed.
+  sink.unreadable_file = [](const listing::WalkedDirectory& dir,
+                            const std::string& shown_name,
+                            std::uint32_t error) {
+    run::ReportUnsearchableDirectory(dir.shown + shown_name, error);
+  };
   listing::WalkTree(settings.base_dir_wide, settings, sink);
 }
 

@@ -46,6 +46,10 @@ struct FindEntry {
   std::uint32_t attributes = 0;
   std::uint64_t size = 0;           // the full 64-bit size
   std::uint64_t last_write = 0;     // 100 ns units since 1601-01-01, UTC
+  // The system's error code where the entry's status, which the search
+  // was to give, could not be read (POSIX: a stat that failed for another
+  // reason than the entry being gone); its other fields are then empty.
+  std::uint32_t status_error = 0;
 };
 
 // What a search must report exactly beyond each entry's name and its
@@ -91,7 +95,19 @@ struct ListingStart {
   // When not null, receives the directory held open where the listing
   // reached its end and the system holds directories; left empty else.
   DirectoryHold* hold = nullptr;
+  // Whether the directory, which its parent's listing gave as no link,
+  // is to be listed only while it still is none: where it has become a
+  // link since (or anything but a directory), the listing gives
+  // kErrorBecameLink and visits nothing, so that the walk decides on it
+  // as on any link. POSIX checks it; Windows cannot and follows it.
+  bool refuse_link = false;
 };
+
+// What ListEntries gives for a directory that ListingStart::refuse_link
+// finds to be a link now (Windows' ERROR_STOPPED_ON_SYMLINK).
+constexpr std::uint32_t kErrorBecameLink = 681;
+// What a listing gives when the process has no descriptor left for it.
+constexpr std::uint32_t kErrorTooManyOpenFiles = 4;
 
 // Lists the entries of |directory| (as SystemPath gives it, ending in one
 // backslash) whose names match |pattern| (with the wildcards * and ?),
@@ -262,6 +278,27 @@ constexpr std::uint32_t kErrorWroteNothing = 101;
 // least 1.
 int ProcessorsAvailable();
 
+// Whether one process's directory listings on several threads can run at
+// the same time. Wine makes them take turns (its server serves one
+// request of a process at a time), so there a reader beside the walk only
+// delays the walk's own reads.
+bool ListingsOverlap();
+
+// How many more descriptors (POSIX) the process may open than it had open
+// when it started, inherited ones included; asked once a run. Windows has
+// no such limit worth counting and gives a large number.
+int DescriptorsToSpare();
+
+// Seconds of processor time the calling thread has used, for telling a
+// read that waits from one that computes.
+double ThreadProcessorSeconds();
+
+// Starts |run|(|argument|) on a thread of its own with a stack of
+// |stack_bytes|, never joined: it ends by returning, or with the process.
+// False when the system has no thread to give.
+bool StartDetachedThread(void (*run)(void*), void* argument,
+                         std::size_t stack_bytes);
+
 // The offset of a code address from the start of the program's image.
 std::uint32_t ImageOffset(const void* code_address);
 
@@ -274,7 +311,9 @@ void StartProcess();
 // per thread).
 void StartThread();
 
-// Ends the process with |exit_code|.
+// Ends the process with |exit_code| at once, whatever other threads are
+// doing: no static destructor runs (a reader may still be in a listing),
+// so everything to be written must have been written.
 [[noreturn]] void ExitProcess(std::uint32_t exit_code);
 
 }  // namespace platform

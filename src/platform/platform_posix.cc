@@ -13,15 +13,25 @@
 #include "platform/platform.h"
 
 #include <langinfo.h>
+#include <limits.h>
+#include <malloc.h>
+#include <pthread.h>
 #include <sched.h>
+#include <time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <new>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "platform/posix/command_line.h"
+#include "platform/posix/descriptor_budget.h"
 #include "platform/posix/directory_search.h"
 #include "platform/posix/dos_path.h"
 #include "platform/posix/entry_status.h"
@@ -42,6 +52,9 @@ namespace platform {
 namespace {
 
 using posix::Process;
+
+// The malloc arenas the process's threads share.
+constexpr int kMallocArenas = 2;
 
 // Runs before main with the process's own arguments (glibc passes them to
 // the functions of .init_array), so the core's entry needs none.
@@ -65,12 +78,16 @@ WideText CurrentDosDirectory() {
 
 }  // namespace
 
-// A directory's descriptor, closed with the last hold on it.
+// A directory's descriptor, closed with the last hold on it, and its
+// place in the descriptors that holds may take given back.
 struct HeldDirectory {
   explicit HeldDirectory(int descriptor) : fd(descriptor) {}
   HeldDirectory(const HeldDirectory&) = delete;
   HeldDirectory& operator=(const HeldDirectory&) = delete;
-  ~HeldDirectory() { close(fd); }
+  ~HeldDirectory() {
+    close(fd);
+    posix::ReleaseHold();
+  }
   int fd;
 };
 
@@ -78,17 +95,29 @@ std::uint32_t ListEntries(const WideText& directory, const WideText& pattern,
                           unsigned details, const EntryVisitor& visit,
                           const ListingStart& start) {
   int kept = -1;
-  std::uint32_t error = posix::ListEntries(
-      directory, pattern, details, Process().names, visit,
-      start.from ? start.from->fd : -1, start.name,
-      start.hold ? &kept : nullptr);
-  if (kept >= 0) {
-    try {
-      *start.hold = std::make_shared<const HeldDirectory>(kept);
-    } catch (...) {
-      close(kept);
-      throw;
-    }
+  // Held only within the descriptors left for holds, so that the
+  // listings themselves always find one.
+  bool may_hold = start.hold && posix::ReserveHold();
+  std::uint32_t error;
+  try {
+    error = posix::ListEntries(directory, pattern, details, Process().names,
+                               visit, start.from ? start.from->fd : -1,
+                               start.name, may_hold ? &kept : nullptr,
+                               start.refuse_link);
+  } catch (...) {
+    if (may_hold) posix::ReleaseHold();
+    throw;
+  }
+  if (kept < 0) {
+    if (may_hold) posix::ReleaseHold();
+    return error;
+  }
+  try {
+    *start.hold = std::make_shared<const HeldDirectory>(kept);
+  } catch (...) {
+    close(kept);
+    posix::ReleaseHold();
+    throw;
   }
   return error;
 }
@@ -297,6 +326,50 @@ void WriteStandardError(const char* data, std::size_t size) {
   posix::WriteAll(STDERR_FILENO, data, size);
 }
 
+// Natively every thread's listing goes to the kernel on its own.
+bool ListingsOverlap() { return true; }
+
+int DescriptorsToSpare() { return posix::DescriptorsToSpare(); }
+
+double ThreadProcessorSeconds() {
+  struct timespec used;
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used) != 0) return 0;
+  return static_cast<double>(used.tv_sec) + used.tv_nsec * 1e-9;
+}
+
+namespace {
+
+struct ThreadStart {
+  void (*run)(void*);
+  void* argument;
+};
+
+void* RunThread(void* start) {
+  ThreadStart copy = *static_cast<ThreadStart*>(start);
+  delete static_cast<ThreadStart*>(start);
+  copy.run(copy.argument);
+  return nullptr;
+}
+
+}  // namespace
+
+bool StartDetachedThread(void (*run)(void*), void* argument,
+                         std::size_t stack_bytes) {
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  if (stack_bytes < static_cast<std::size_t>(PTHREAD_STACK_MIN))
+    stack_bytes = PTHREAD_STACK_MIN;
+  pthread_attr_setstacksize(&attributes, stack_bytes);
+  ThreadStart* start = new (std::nothrow) ThreadStart{run, argument};
+  pthread_t thread;
+  bool started = start != nullptr &&
+                 pthread_create(&thread, &attributes, RunThread, start) == 0;
+  if (!started) delete start;
+  pthread_attr_destroy(&attributes);
+  return started;
+}
+
 int ProcessorsAvailable() {
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
@@ -317,15 +390,26 @@ bool EnvironmentVariable(const char* name, std::string& value) {
 }
 
 // The process was prepared before main ran (CaptureProcess): Unix has no
-// file system redirection to turn off.
-void StartProcess() {}
+// file system redirection to turn off. What is open now is counted before
+// any thread opens more, and each thread's malloc arena (64 MiB of
+// address space apiece) is shared among the readers, so that a limit on
+// the address space is the walk's, not the threads'.
+void StartProcess() {
+  posix::DescriptorsToSpare();
+  mallopt(M_ARENA_MAX, kMallocArenas);
+}
 
 void StartThread() {}
 
-// exit() rather than _exit(): the program writes through write(2) alone,
-// and exit() lets the sanitizers' leak check run.
+// _exit(): readers may still be in a listing, and static destructors must
+// not run under them. The program writes through write(2) alone, so
+// nothing is left in a buffer; the leak check that exit() would run is
+// run here.
 void ExitProcess(std::uint32_t exit_code) {
-  std::exit(static_cast<int>(exit_code));
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_do_leak_check();
+#endif
+  _exit(static_cast<int>(exit_code));
 }
 
 }  // namespace platform

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <new>
 #include <vector>
 
 namespace platform {
@@ -324,6 +326,62 @@ bool FileTimeToDosStamp(std::uint64_t local, std::uint16_t& date,
   if (!FileTimeToDosDateTime(&in, &dos_date, &dos_time)) return false;
   date = dos_date;
   time = dos_time;
+  return true;
+}
+
+// Wine serves one process's directory requests one at a time: readers
+// there only make the walk's own reads wait. Wine is known by the
+// function its ntdll exports for telling its version.
+bool ListingsOverlap() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll == nullptr ||
+         GetProcAddress(ntdll, "wine_get_version") == nullptr;
+}
+
+// Handles have no limit a listing could run into.
+int DescriptorsToSpare() { return 1 << 20; }
+
+// The kernel's and the user's time of the thread; Windows counts it in
+// clock ticks, so only a sum over many reads tells much.
+double ThreadProcessorSeconds() {
+  FILETIME created, exited, kernel, user;
+  if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user))
+    return 0;
+  auto seconds = [](const FILETIME& time) {
+    return ((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) |
+            time.dwLowDateTime) *
+           1e-7;
+  };
+  return seconds(kernel) + seconds(user);
+}
+
+namespace {
+
+struct ThreadStart {
+  void (*run)(void*);
+  void* argument;
+};
+
+DWORD WINAPI RunThread(LPVOID start) {
+  ThreadStart copy = *static_cast<ThreadStart*>(start);
+  delete static_cast<ThreadStart*>(start);
+  copy.run(copy.argument);
+  return 0;
+}
+
+}  // namespace
+
+bool StartDetachedThread(void (*run)(void*), void* argument,
+                         std::size_t stack_bytes) {
+  ThreadStart* start = new (std::nothrow) ThreadStart{run, argument};
+  if (start == nullptr) return false;
+  HANDLE thread = CreateThread(nullptr, stack_bytes, RunThread, start,
+                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (thread == nullptr) {
+    delete start;
+    return false;
+  }
+  CloseHandle(thread);
   return true;
 }
 

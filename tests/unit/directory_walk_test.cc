@@ -32,7 +32,7 @@ class DirectoryWalkTest : public ::testing::Test {
     run::ListSettings settings;
     settings.search_pattern_wide = fake::Wide(pattern);
     settings.show_size = show_size;
-    settings.reader_threads = 0;  // what the walk asks, in its order
+    settings.reader_threads = readers;
     Lines received;
     listing::WalkSink sink;
     sink.file = [&](const listing::WalkedDirectory& dir,
@@ -45,13 +45,36 @@ class DirectoryWalkTest : public ::testing::Test {
                             std::uint32_t error) {
       received.push_back("notice " + dir.shown + " " + std::to_string(error));
     };
+    sink.unreadable_file = [&](const listing::WalkedDirectory& dir,
+                               const std::string& shown_name,
+                               std::uint32_t error) {
+      received.push_back("notice " + dir.shown + shown_name + " " +
+                         std::to_string(error));
+    };
     listing::WalkTree(u"C:\\t\\", settings, sink, budget);
     return received;
   }
   bool show_size = false;
+  // 0: what the walk asks, in its order; the readers' walk must give the
+  // same.
+  int readers = 0;
 };
 
-TEST_F(DirectoryWalkTest, SubdirectoriesFirstThenOwnFilesDepthFirst) {
+// The cases that hold whoever reads the directories: the walk alone, and
+// the walk with readers ahead of it.
+class DirectoryWalkBothWaysTest : public DirectoryWalkTest,
+                                  public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    DirectoryWalkTest::SetUp();
+    readers = GetParam();
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(SerialAndParallel, DirectoryWalkBothWaysTest,
+                         ::testing::Values(0, 3));
+
+TEST_P(DirectoryWalkBothWaysTest, SubdirectoriesFirstThenOwnFilesDepthFirst) {
   fake::AddFile("C:\\t\\top.txt");
   fake::AddFile("C:\\t\\a\\mid.txt");
   fake::AddFile("C:\\t\\a\\b\\deep.txt");
@@ -62,7 +85,7 @@ TEST_F(DirectoryWalkTest, SubdirectoriesFirstThenOwnFilesDepthFirst) {
   EXPECT_EQ(fake::Platform().open_searches, 0);
 }
 
-TEST_F(DirectoryWalkTest, HiddenAndSystemDirectoriesAreNotEnteredButTheirFilesListed) {
+TEST_P(DirectoryWalkBothWaysTest, HiddenAndSystemDirectoriesAreNotEnteredButTheirFilesListed) {
   fake::AddDirectory("C:\\t\\hidden", kAttributeDirectory | kAttributeHidden);
   fake::AddFile("C:\\t\\hidden\\in-hidden.txt");
   fake::AddDirectory("C:\\t\\system", kAttributeDirectory | kAttributeSystem);
@@ -73,14 +96,14 @@ TEST_F(DirectoryWalkTest, HiddenAndSystemDirectoriesAreNotEnteredButTheirFilesLi
   EXPECT_EQ(Walk(), (Lines{"hidden.txt", "system.txt", "readonly.txt"}));
 }
 
-TEST_F(DirectoryWalkTest, NamesBeginningWithAFullStopArePassedOver) {
+TEST_P(DirectoryWalkBothWaysTest, NamesBeginningWithAFullStopArePassedOver) {
   fake::AddFile("C:\\t\\.git\\config");
   fake::AddFile("C:\\t\\.profile");
   fake::AddFile("C:\\t\\kept.txt");
   EXPECT_EQ(Walk(), (Lines{"kept.txt"}));
 }
 
-TEST_F(DirectoryWalkTest, PatternSelectsFilesButEveryDirectoryIsEntered) {
+TEST_P(DirectoryWalkBothWaysTest, PatternSelectsFilesButEveryDirectoryIsEntered) {
   fake::AddFile("C:\\t\\x.d\\in.d");
   fake::AddFile("C:\\t\\other\\readme.txt");
   fake::AddFile("C:\\t\\other\\note.d");
@@ -90,7 +113,7 @@ TEST_F(DirectoryWalkTest, PatternSelectsFilesButEveryDirectoryIsEntered) {
   EXPECT_EQ(Walk("README.TXT"), (Lines{"other\\readme.txt", "readme.txt"}));
 }
 
-TEST_F(DirectoryWalkTest, PlainFilesOfTheFirstPassAreNeverSearched) {
+TEST_P(DirectoryWalkBothWaysTest, PlainFilesOfTheFirstPassAreNeverSearched) {
   fake::AddFile("C:\\t\\plain.txt");
   fake::AddFile("C:\\t\\sub\\x.txt");
   Walk();
@@ -98,7 +121,7 @@ TEST_F(DirectoryWalkTest, PlainFilesOfTheFirstPassAreNeverSearched) {
     EXPECT_EQ(pattern.find("plain.txt\\"), std::string::npos) << pattern;
 }
 
-TEST_F(DirectoryWalkTest, UnsearchableDirectoryGetsANoticeAndTheWalkGoesOn) {
+TEST_P(DirectoryWalkBothWaysTest, UnsearchableDirectoryGetsANoticeAndTheWalkGoesOn) {
   fake::AddFile("C:\\t\\locked\\x.txt");
   fake::AddFile("C:\\t\\open\\y.txt");
   fake::AddFile("C:\\t\\z.txt");
@@ -112,7 +135,7 @@ TEST_F(DirectoryWalkTest, UnsearchableDirectoryGetsANoticeAndTheWalkGoesOn) {
             "\xDC\x82\xB9\x82\xF1\x81\x42I/O \x83\x47\x83\x89\x81\x5B (5).\r\n");
 }
 
-TEST_F(DirectoryWalkTest, NothingToFindAndVanishedDirectoriesAreSilent) {
+TEST_P(DirectoryWalkBothWaysTest, NothingToFindAndVanishedDirectoriesAreSilent) {
   fake::AddFile("C:\\t\\sub\\x.log");
   fake::AddFile("C:\\t\\gone\\y.txt");
   // A directory removed after its parent was read: the system says the
@@ -139,7 +162,7 @@ TEST_F(DirectoryWalkTest, EntriesGiveEverythingNoFurtherQueries) {
             (std::vector<unsigned>{kBoth, kBoth}));
 }
 
-TEST_F(DirectoryWalkTest, ALinkBackIntoTheChainIsNotEntered) {
+TEST_P(DirectoryWalkBothWaysTest, ALinkBackIntoTheChainIsNotEntered) {
   // a\up leads back to the base, b to a: each file once, and the walk ends.
   fake::AddFile("C:\\t\\a\\f.txt");
   fake::AddLink("C:\\t\\a\\up", "C:\\t");
@@ -147,7 +170,7 @@ TEST_F(DirectoryWalkTest, ALinkBackIntoTheChainIsNotEntered) {
   EXPECT_EQ(Walk(), (Lines{"a\\f.txt", "b\\f.txt"}));
 }
 
-TEST_F(DirectoryWalkTest, DepthIsBoundOnlyByThePaths) {
+TEST_P(DirectoryWalkBothWaysTest, DepthIsBoundOnlyByThePaths) {
   // Deeper than any system's path limit: one search open at a time, so
   // neither the stack nor the handles limit the walk.
   std::string path = "C:\\t";
@@ -162,7 +185,7 @@ TEST_F(DirectoryWalkTest, DepthIsBoundOnlyByThePaths) {
   EXPECT_EQ(fake::Platform().open_searches, 0);
 }
 
-TEST_F(DirectoryWalkTest, NamesOutsideTheCodePageAreListedAndEntered) {
+TEST_P(DirectoryWalkBothWaysTest, NamesOutsideTheCodePageAreListedAndEntered) {
   fake::Platform().code_page_932 = true;
   text::InitializeLeadBytes();
   fake::AddFile(u"C:\\t\\dir\u00E9\\caf\u00E9.txt");
@@ -175,13 +198,13 @@ TEST_F(DirectoryWalkTest, NamesOutsideTheCodePageAreListedAndEntered) {
                            "y?.txt"}));
 }
 
-TEST_F(DirectoryWalkTest, VolumeLabelsAreNeverListed) {
+TEST_P(DirectoryWalkBothWaysTest, VolumeLabelsAreNeverListed) {
   fake::AddFile("C:\\t\\label", 0, platform::kAttributeVolumeLabel);
   fake::AddFile("C:\\t\\file");
   EXPECT_EQ(Walk(), (Lines{"file"}));
 }
 
-TEST_F(DirectoryWalkTest, TrailByteBackslashInADirectoryName) {
+TEST_P(DirectoryWalkBothWaysTest, TrailByteBackslashInADirectoryName) {
   fake::Platform().code_page_932 = true;
   text::InitializeLeadBytes();
   // A directory named "a表" (0x95 0x5C last): its path gets one more
@@ -239,7 +262,7 @@ TEST_F(DirectoryWalkTest, FilesBeyondTheBudgetAreSearchedAgainInTheSameOrder) {
   EXPECT_EQ(Walk("*.*", 0), expected);
 }
 
-TEST_F(DirectoryWalkTest, AListingThatBreaksOffKeepsWhatWasFoundAndGetsANotice) {
+TEST_P(DirectoryWalkBothWaysTest, AListingThatBreaksOffKeepsWhatWasFoundAndGetsANotice) {
   fake::AddFile("C:\\t\\sub\\in-sub.txt");
   fake::AddFile("C:\\t\\sub\\in-sub2.txt");
   fake::AddFile("C:\\t\\a.txt");
@@ -258,7 +281,7 @@ TEST_F(DirectoryWalkTest, AListingThatBreaksOffKeepsWhatWasFoundAndGetsANotice) 
                    "b.txt", "z.txt", "notice C:\\t\\ 59"}));
 }
 
-TEST_F(DirectoryWalkTest, NamesCannotBreakALineOrPoseAsAPath) {
+TEST_P(DirectoryWalkBothWaysTest, NamesCannotBreakALineOrPoseAsAPath) {
   fake::AddFile(u"C:\\t\\sub\\secret.txt");
   fake::AddFile(u"C:\\t\\forged").name = u"x\r\nZ:\\windows\\forged.txt";
   fake::AddFile(u"C:\\t\\posing").name = u"sub\\secret.txt";
@@ -269,7 +292,7 @@ TEST_F(DirectoryWalkTest, NamesCannotBreakALineOrPoseAsAPath) {
                            "?[31mred"}));
 }
 
-TEST_F(DirectoryWalkTest, ADirectoryWindowsCannotSpellGetsANoticeNotSilence) {
+TEST_P(DirectoryWalkBothWaysTest, ADirectoryWindowsCannotSpellGetsANoticeNotSilence) {
   // Wine lists such a Unix directory but cannot search it, nor tell its
   // attributes: it is no vanished directory.
   fake::AddFile(u"C:\\t\\a*b\\in.txt");
@@ -281,7 +304,7 @@ TEST_F(DirectoryWalkTest, ADirectoryWindowsCannotSpellGetsANoticeNotSilence) {
   EXPECT_EQ(Walk(), (Lines{"notice C:\\t\\a*b\\ 123", "ok\\in.txt"}));
 }
 
-TEST_F(DirectoryWalkTest, LinksAboveTheBaseOrToADirectoryAlreadyLinkedAreNotEntered) {
+TEST_P(DirectoryWalkBothWaysTest, LinksAboveTheBaseOrToADirectoryAlreadyLinkedAreNotEntered) {
   fake::AddFile("C:\\t\\f.txt");
   fake::AddLink("C:\\t\\sub\\top", "C:");        // above the base
   fake::AddLink("C:\\t\\sub\\base", "C:\\t");    // the base
@@ -291,7 +314,7 @@ TEST_F(DirectoryWalkTest, LinksAboveTheBaseOrToADirectoryAlreadyLinkedAreNotEnte
   EXPECT_EQ(Walk(), (Lines{"a\\in-a.txt", "b\\in-a.txt", "f.txt"}));
 }
 
-TEST_F(DirectoryWalkTest, ALatticeOfLinksIsWalkedOncePerDirectory) {
+TEST_P(DirectoryWalkBothWaysTest, ALatticeOfLinksIsWalkedOncePerDirectory) {
   // Each level links twice to the next: without the rule the file below
   // would be listed 2^12 times.
   std::string level = "C:\\t\\d0";
@@ -314,7 +337,7 @@ TEST_F(DirectoryWalkTest, ALatticeOfLinksIsWalkedOncePerDirectory) {
 
 namespace {
 
-TEST_F(DirectoryWalkTest, ADirectoryTellingItsOwnBitsIsPassedOverAsIfNotListed) {
+TEST_P(DirectoryWalkBothWaysTest, ADirectoryTellingItsOwnBitsIsPassedOverAsIfNotListed) {
   // Where each directory tells its own hidden and system bits (POSIX), a
   // hidden one is read and then passed over: the same lines, and no notice
   // for one that cannot even be read.
@@ -331,6 +354,41 @@ TEST_F(DirectoryWalkTest, ADirectoryTellingItsOwnBitsIsPassedOverAsIfNotListed) 
   EXPECT_EQ(Walk(), expected);
   for (unsigned details : fake::Platform().find_details)
     EXPECT_EQ(details & ~platform::kSizesAndTimes, platform::kOwnAttributes);
+}
+
+}  // namespace
+
+namespace {
+
+// A file whose status cannot be read (a server's I/O error) costs only
+// itself: a notice naming it, in its place, and the rest of its directory
+// and below listed.
+TEST_P(DirectoryWalkBothWaysTest, AFileWhoseStatusFailsCostsOnlyItself) {
+  fake::AddFile("C:\\t\\sub\\deep\\d.txt", 1);
+  fake::AddFile("C:\\t\\sub\\a.txt", 2);
+  fake::AddFile("C:\\t\\sub\\b.txt", 3);
+  fake::AddFile("C:\\t\\sub\\c.txt", 4);
+  fake::Platform().status_errors[u"C:\\T\\SUB\\B.TXT"] = 21;
+  show_size = true;
+  for (bool by_name : {false, true}) {
+    fake::Platform().matches_by_name = by_name;
+    EXPECT_EQ(Walk("*.txt"),
+              (Lines{"sub\\deep\\d.txt", "sub\\a.txt",
+                     "notice C:\\t\\sub\\b.txt 21", "sub\\c.txt"}))
+        << by_name;
+  }
+}
+
+// A directory made a link after its parent was listed is decided on by the
+// link rules, as any link: one back to the base is not entered, one
+// elsewhere is, once.
+TEST_P(DirectoryWalkBothWaysTest, ADirectoryMadeALinkIsDecidedOnAsALink) {
+  fake::AddFile("C:\\t\\a\\x.txt");
+  fake::AddFile("C:\\elsewhere\\e.txt");
+  fake::AddLink("C:\\t\\a\\back", "C:\\t").listed_as_directory = true;
+  fake::AddLink("C:\\t\\b", "C:\\elsewhere").listed_as_directory = true;
+  fake::AddLink("C:\\t\\c", "C:\\elsewhere").listed_as_directory = true;
+  EXPECT_EQ(Walk(), (Lines{"a\\x.txt", "b\\e.txt"}));
 }
 
 }  // namespace

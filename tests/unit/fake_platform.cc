@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <ctime>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -20,6 +22,17 @@ using platform::WideText;
 State state;
 // Held by the calls that the walk's reader threads make.
 std::recursive_mutex calls;
+// The hung listings wait here until Reset lets them go.
+std::condition_variable_any hung_released;
+bool releasing = false;
+// The threads the program started, joined by Reset.
+std::mutex threads_mutex;
+std::vector<std::thread> threads;
+// The threads of the last test are joined before the process ends.
+struct JoinedAtExit {
+  ~JoinedAtExit() { Reset(); }
+} joined_at_exit;
+std::thread::id test_thread = std::this_thread::get_id();
 
 const char* Charset() { return state.code_page_932 ? "CP932" : "CP1252"; }
 
@@ -111,6 +124,8 @@ platform::FindEntry EntryOf(const Node& node, const WideText& name) {
   platform::FindEntry entry;
   entry.name = name;
   entry.attributes = node.attributes;
+  if (node.listed_as_directory)
+    entry.attributes &= ~platform::kAttributeReparsePoint;
   entry.size = node.size;
   entry.last_write = node.last_write;
   return entry;
@@ -171,9 +186,34 @@ constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600;
 State& Platform() { return state; }
 
 void Reset() {
+  {
+    std::lock_guard<std::recursive_mutex> lock(calls);
+    releasing = true;
+    hung_released.notify_all();
+  }
+  std::vector<std::thread> ended;
+  {
+    std::lock_guard<std::mutex> lock(threads_mutex);
+    ended.swap(threads);
+  }
+  for (std::thread& thread : ended) thread.join();
+  std::lock_guard<std::recursive_mutex> lock(calls);
+  releasing = false;
+  test_thread = std::this_thread::get_id();
   state = State();
   AddDirectory("C:\\");
   AddDirectory("C:\\work");
+}
+
+bool AListingHangs() {
+  for (int i = 0; i < 1000; ++i) {
+    {
+      std::lock_guard<std::recursive_mutex> lock(calls);
+      if (state.hung_now > 0) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
 }
 
 std::vector<std::string> OutputLines() {
@@ -314,8 +354,16 @@ std::uint32_t ListEntries(const WideText& directory, const WideText& pattern,
                           unsigned details, const EntryVisitor& visit,
                           const ListingStart& start) {
   WideText key;
-  if (fake::HasLongPathPrefix(directory))
-    key = fake::Resolve(fake::Key(directory.substr(4)));
+  if (fake::HasLongPathPrefix(directory)) {
+    WideText unresolved = fake::Key(directory.substr(4));
+    if (start.refuse_link) {
+      std::lock_guard<std::recursive_mutex> lock(fake::calls);
+      auto node = state.nodes.find(unresolved);
+      if (node != state.nodes.end() && !node->second.link_target.empty())
+        return kErrorBecameLink;
+    }
+    key = fake::Resolve(unresolved);
+  }
   if (start.from) {
     std::lock_guard<std::recursive_mutex> lock(fake::calls);
     state.listing_starts.emplace_back(
@@ -350,8 +398,14 @@ std::uint32_t ListByPath(const WideText& directory, const WideText& pattern,
       entries.push_back(fake::EntryOf(dir->second, dots));
   for (const WideText& child_key : dir->second.children) {
     const fake::Node& child = state.nodes[child_key];
-    if (fake::NameMatches(pattern, child.name))
-      entries.push_back(fake::EntryOf(child, child.name));
+    if (!fake::NameMatches(pattern, child.name)) continue;
+    entries.push_back(fake::EntryOf(child, child.name));
+    auto status = state.status_errors.find(child_key);
+    if (status != state.status_errors.end() && (details & kSizesAndTimes)) {
+      entries.back() = FindEntry();
+      entries.back().name = child.name;
+      entries.back().status_error = status->second;
+    }
   }
   if (entries.empty()) return kErrorFileNotFound;
   std::size_t limit = entries.size();
@@ -372,6 +426,16 @@ std::uint32_t ListByPath(const WideText& directory, const WideText& pattern,
     }
   } closer;
   if (state.out_of_memory_in.count(dir_key)) throw std::bad_alloc();
+  if (state.out_of_memory_on_readers.count(dir_key) &&
+      std::this_thread::get_id() != fake::test_thread)
+    throw std::bad_alloc();
+  if (state.too_many_open_once.erase(dir_key)) return kErrorTooManyOpenFiles;
+  if (state.hung_listings.count(dir_key)) {
+    ++state.hung_now;
+    while (!fake::releasing) fake::hung_released.wait(lock);
+    --state.hung_now;
+    return 21;  // not ready
+  }
   auto slow = state.slow_listings.find(dir_key);
   // The visitor runs without the lock, as it would on another thread.
   lock.unlock();
@@ -636,6 +700,30 @@ bool EnvironmentVariable(const char* name, std::string& value) {
 void StartProcess() {}
 
 void StartThread() {}
+
+bool ListingsOverlap() { return state.listings_overlap; }
+
+int DescriptorsToSpare() { return state.descriptors_to_spare; }
+
+double ThreadProcessorSeconds() {
+  struct timespec used;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+  return static_cast<double>(used.tv_sec) + used.tv_nsec * 1e-9;
+}
+
+// A thread of the fake's own, so that Reset can wait for it to end: the
+// next test's state must not be the one a reader of this test still sees.
+bool StartDetachedThread(void (*run)(void*), void* argument, std::size_t) {
+  std::lock_guard<std::mutex> lock(fake::threads_mutex);
+  try {
+    fake::threads.emplace_back(run, argument);
+  } catch (...) {
+    return false;
+  }
+  std::lock_guard<std::recursive_mutex> calls(fake::calls);
+  ++state.threads_started;
+  return true;
+}
 
 void ExitProcess(std::uint32_t exit_code) {
   throw std::runtime_error("ExitProcess(" + std::to_string(exit_code) +

@@ -22,6 +22,9 @@ struct Node {
   std::uint64_t last_write = 0;  // UTC file time
   std::vector<platform::WideText> children;  // keys of the entries, in order
   platform::WideText link_target;  // a link to this directory's key
+  // A link its parent's listing gives as a plain directory: one made a
+  // link after the listing.
+  bool listed_as_directory = false;
 };
 
 struct State {
@@ -74,6 +77,22 @@ struct State {
   // of memory.
   std::map<platform::WideText, int> slow_listings;
   std::set<platform::WideText> out_of_memory_in;
+  // Listings (by key) that run out of memory on any thread but the
+  // test's own, and listings that find no descriptor the first time.
+  std::set<platform::WideText> out_of_memory_on_readers;
+  std::set<platform::WideText> too_many_open_once;
+  // Listings (by key) that never return until Reset (a file server that
+  // does not answer), and how many are waiting in one now.
+  std::set<platform::WideText> hung_listings;
+  int hung_now = 0;
+  // Files (by key) whose status a search that gives sizes and times
+  // cannot read, with the error it gives.
+  std::map<platform::WideText, std::uint32_t> status_errors;
+  // Whether listings on several threads overlap (not under Wine), and
+  // how many descriptors the process may still open.
+  bool listings_overlap = true;
+  int descriptors_to_spare = 1 << 20;
+  int threads_started = 0;
   // Whether every pattern is matched by name, as the POSIX backend does;
   // otherwise only "*" and "*.*" are, as on Windows.
   bool matches_by_name = false;
@@ -97,8 +116,11 @@ struct State {
 };
 
 State& Platform();
-// Back to an empty machine with the defaults above.
+// Back to an empty machine with the defaults above, once the threads the
+// program started have ended (hung listings are let go first).
 void Reset();
+// Whether a listing is hung now, waited for up to a second.
+bool AListingHangs();
 
 // Adds a directory (with its parents) or a file; returns its node.
 Node& AddDirectory(const std::string& path,

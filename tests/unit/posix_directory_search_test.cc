@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix/descriptor_budget.h"
 #include "platform/posix/directory_search.h"
 #include "platform/posix/wide_conversion.h"
 
@@ -392,28 +393,56 @@ TEST_F(PosixDirectorySearchTest, AListingFromAHeldDirectoryIsTheListingByPath) {
 
 namespace {
 
-// A directory is held only while half the process's descriptors are still
-// free: the listings need the rest, whatever the limit is set to.
-TEST_F(PosixDirectorySearchTest, NothingIsHeldPastHalfTheDescriptorLimit) {
+// A directory listed as no link and made one since is refused, not
+// followed, whether it is reached from its parent held or by its path; a
+// listing that may follow links follows it.
+TEST_F(PosixDirectorySearchTest, ADirectoryMadeALinkSinceItWasListedIsRefused) {
+  File("sub/x.txt", "x");
+  int root = -1;
+  posix::ListEntries(DosDirectory(), u"*", platform::kNamesAndKinds,
+                     Utf8Names(), [](FindEntry&) {}, -1, u"", &root);
+  ASSERT_GE(root, 0);
+  auto list = [&](int from, bool refuse_link) {
+    std::size_t visited = 0;
+    std::uint32_t error = posix::ListEntries(
+        DosDirectory(u"link\\"), u"*", platform::kSizesAndTimes, Utf8Names(),
+        [&](FindEntry&) { ++visited; }, from, u"link", nullptr, refuse_link);
+    return std::make_pair(error, visited);
+  };
+  for (int from : {root, -1}) {
+    EXPECT_EQ(list(from, true),
+              std::make_pair(platform::kErrorBecameLink, std::size_t{0}))
+        << from;
+    EXPECT_EQ(list(from, false), std::make_pair(0u, std::size_t{3})) << from;
+  }
+  // A plain directory is listed either way.
+  std::uint32_t error = posix::ListEntries(
+      DosDirectory(u"sub\\"), u"*", platform::kNamesAndKinds, Utf8Names(),
+      [](FindEntry&) {}, root, u"sub", nullptr, true);
+  EXPECT_EQ(error, 0u);
+  close(root);
+}
+
+// Held directories take at most half of the descriptors the process had
+// to spare when it started, counted against its limit with those it
+// inherited: the listings need the rest, whatever the limit is set to.
+TEST_F(PosixDirectorySearchTest, HoldsTakeAtMostHalfTheDescriptorsLeftAtTheStart) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     struct rlimit limit = {32, 32};
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(10);
-    auto kept_after = [&](int open_besides) {
-      std::vector<int> extra;
-      for (int i = 0; i < open_besides; ++i)
-        extra.push_back(open("/dev/null", O_RDONLY));
-      int kept = -1;
-      std::uint32_t error = posix::ListEntries(
-          DosDirectory(), u"*", platform::kNamesAndKinds, Utf8Names(),
-          [](FindEntry&) {}, -1, u"", &kept);
-      for (int fd : extra) close(fd);
-      if (kept >= 0) close(kept);
-      return error == 0 ? kept >= 0 : -1;
-    };
-    if (kept_after(0) != 1) _exit(11);   // few open: held
-    if (kept_after(20) != 0) _exit(12);  // past 16 open: listed, not held
+    for (int i = 0; i < 20; ++i) open("/dev/null", O_RDONLY);  // inherited
+    int spare = posix::DescriptorsToSpare();
+    if (spare != 32 - posix::OpenDescriptors(32) || spare > 9) _exit(11);
+    int held = 0;
+    while (posix::ReserveHold()) ++held;
+    if (held != spare / 2) _exit(12);
+    posix::ReleaseHold();
+    if (!posix::ReserveHold() || posix::ReserveHold()) _exit(13);
+    // Asked once: descriptors closed later leave the count as it was.
+    for (int fd = 3; fd < 32; ++fd) close(fd);
+    if (posix::DescriptorsToSpare() != spare) _exit(14);
     _exit(0);
   }
   int status = 0;

@@ -45,13 +45,6 @@ class ReadAheadTest : public ::testing::Test {
     fake::AddLink("C:\\t\\d4\\up", "C:\\t");
     fake::AddFile("C:\\t\\top.txt");
   }
-  // What the walk asks where one listing gives subdirectories and files.
-  static listing::ReadRequest OneListingRequest() {
-    listing::ReadRequest request;
-    request.pattern = u"*.*";
-    request.files_with_subdirectories = true;
-    return request;
-  }
   Lines Walk(int readers) {
     run::ListSettings settings;
     settings.search_pattern_wide = u"*.*";
@@ -82,11 +75,20 @@ TEST_F(ReadAheadTest, AnyNumberOfReadersGivesTheSerialWalksOrder) {
     EXPECT_EQ(Walk(readers), serial) << readers << " readers";
 }
 
-TEST_F(ReadAheadTest, ASlowDirectoryIsWaitedForInItsPlace) {
+TEST_F(ReadAheadTest, SlowDirectoriesAreWaitedForInTheirPlace) {
   Lines serial = Walk(0);
   fake::Platform().slow_listings[u"C:\\T\\D0"] = 50;
   fake::Platform().slow_listings[u"C:\\T\\D1\\E3\\DEEP"] = 30;
   for (int readers : {3, -1}) EXPECT_EQ(Walk(readers), serial) << readers;
+  // Every directory waiting, as on a file server: readers start, and the
+  // order is the serial walk's still.
+  for (int a = 0; a < 6; ++a)
+    for (int b = 0; b < 5; ++b)
+      fake::Platform().slow_listings[u"C:\\T\\D" +
+                                     fake::Wide(std::to_string(a)) + u"\\E" +
+                                     fake::Wide(std::to_string(b))] = 2;
+  EXPECT_EQ(Walk(-1), serial);
+  EXPECT_GE(fake::Platform().threads_started, 1);
 }
 
 TEST_F(ReadAheadTest, AReaderOutOfMemoryIsTheRunsOutOfMemoryReport) {
@@ -103,60 +105,50 @@ TEST_F(ReadAheadTest, AReaderOutOfMemoryIsTheRunsOutOfMemoryReport) {
 
 namespace {
 
-// On one processor the walk reads alone while reads are quick, and starts
-// readers once they wait, as over a network.
-TEST_F(ReadAheadTest, OnOneProcessorReadersStartOnlyWhenReadsWait) {
-  fake::Platform().processors = 1;
-  listing::ReadRequest request = OneListingRequest();
-  auto take_all = [&](listing::ReadAhead& ahead) {
-    for (int a = 0; a < 6; ++a)
-      for (int b = 0; b < 5; ++b) {
-        listing::Place place;
-        listing::TakeDirectory(ahead,
-                               u"\\\\?\\C:\\t\\d" + fake::Wide(std::to_string(a)) +
-                                   u"\\e" + fake::Wide(std::to_string(b)) +
-                                   u"\\",
-                               u"e", place);
-      }
-  };
-  {
-    auto ahead = listing::StartReadAhead(request, {-1}, 1 << 20);
-    take_all(*ahead);
-    EXPECT_EQ(listing::ReadersStarted(*ahead), 0);
-  }
-  for (int a = 0; a < 6; ++a)
-    for (int b = 0; b < 5; ++b)
-      fake::Platform().slow_listings[u"C:\\T\\D" + fake::Wide(std::to_string(a)) +
-                                     u"\\E" + fake::Wide(std::to_string(b))] = 3;
-  auto ahead = listing::StartReadAhead(request, {-1}, 1 << 20);
-  take_all(*ahead);
-  EXPECT_GE(listing::ReadersStarted(*ahead), 1);
+// A reader's failure is its own: where only a reader runs out of memory
+// or of descriptors, the walk reads the directory itself and the listing
+// is the serial walk's, with no report and no notice.
+TEST_F(ReadAheadTest, AReadersFailureCostsNothing) {
+  Lines serial = Walk(0);
+  fake::Platform().out_of_memory_on_readers.insert(u"C:\\T\\D2\\E3");
+  fake::Platform().out_of_memory_on_readers.insert(u"C:\\T\\D4");
+  fake::Platform().too_many_open_once.insert(u"C:\\T\\D5\\E0");
+  fake::Platform().too_many_open_once.insert(u"C:\\T\\D1");
+  EXPECT_EQ(Walk(6), serial);
+  // The walk's own read that finds no descriptor gives back the holds and
+  // reads again by the path.
+  fake::Platform().too_many_open_once.insert(u"C:\\T\\D3");
+  EXPECT_EQ(Walk(0), serial);
 }
 
-}  // namespace
+// A reader stuck in a read (a server that never answers) holds up no way
+// out: a failed write ends the run with its report at once.
+TEST_F(ReadAheadTest, AFailedWriteEndsTheRunWhileAReaderHangs) {
+  fake::Platform().hung_listings.insert(u"C:\\T\\D1\\E3");
+  fake::Platform().slow_listings[u"C:\\T\\D0\\E0\\DEEP"] = 100;
+  fake::Platform().environment["DIRSWEEP_READERS"] = "4";
+  fake::Platform().fail_writes_from = 1;
+  EXPECT_EQ(fake::RunWithCommandLine("dirsweep C:\\t\\"), 1);
+  EXPECT_TRUE(fake::AListingHangs());
+  EXPECT_NE(fake::Platform().error_output.find("EInOutError"),
+            std::string::npos)
+      << fake::Platform().error_output;
+}
 
-namespace {
-
-// Reads that compute (the fake's listings wait for nothing) overlap only as
-// far as there are processors: the walk's own thread needs one of them.
-TEST_F(ReadAheadTest, ReadsThatComputeTakeNoMoreReadersThanProcessorsLessOne) {
-  fake::Platform().processors = 3;
-  listing::ReadRequest request = OneListingRequest();
-  std::vector<platform::WideText> directories;
-  for (int d = 0; d < 60; ++d) {
-    std::string name = "C:\\w\\d" + std::to_string(d);
-    for (int f = 0; f < 400; ++f)
-      fake::AddFile(name + "\\f" + std::to_string(f) + ".txt");
-    directories.push_back(u"\\\\?\\" + fake::Wide(name) + u"\\");
-  }
-  auto ahead = listing::StartReadAhead(request, {-1}, 1 << 20);
-  listing::Place base;
-  listing::TakeDirectory(*ahead, u"\\\\?\\C:\\w\\", u"", base);
-  for (const platform::WideText& directory : directories) {
-    listing::Place place;
-    listing::TakeDirectory(*ahead, directory, u"d", place);
-  }
-  EXPECT_LE(listing::ReadersStarted(*ahead), 2);
+// Where listings take turns (Wine) no reader starts unless asked for; where
+// descriptors are few, few do.
+TEST_F(ReadAheadTest, ReadersStartOnlyWhereListingsOverlap) {
+  fake::Platform().listings_overlap = false;
+  for (int a = 0; a < 6; ++a)
+    fake::Platform().slow_listings[u"C:\\T\\D" +
+                                   fake::Wide(std::to_string(a))] = 2;
+  Lines serial = Walk(0);
+  EXPECT_EQ(Walk(-1), serial);
+  EXPECT_EQ(fake::Platform().threads_started, 0);
+  fake::Platform().listings_overlap = true;
+  fake::Platform().descriptors_to_spare = 5;
+  EXPECT_EQ(Walk(-1), serial);
+  EXPECT_LE(fake::Platform().threads_started, 1);
 }
 
 }  // namespace

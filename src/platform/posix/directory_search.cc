@@ -3,7 +3,8 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/resource.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@ struct Found {
   std::uint32_t name_offset = 0;
   std::uint32_t name_size = 0;
   EntryRecord record;
+  std::uint32_t status_error = 0;  // see FindEntry::status_error
 };
 
 // Whether |pattern| holds a character that never stands in a name: a
@@ -47,14 +49,16 @@ void VisitFound(const std::vector<Found>& found, const char* pool,
     entry.attributes = each.record.attributes;
     entry.size = each.record.size;
     entry.last_write = each.record.last_write;
+    entry.status_error = each.status_error;
     visit(entry);
   }
 }
 
 // The entries of |at| whose names match the wildcards of |mask_bytes|,
 // from a listing of the directory open as |fd|. Every entry is described
-// before the first is visited, so a directory whose entries cannot be
-// looked at fails as a whole.
+// before the first is visited. One whose status cannot be read costs only
+// itself: it is given with the error (the directory's entries were found
+// reachable before), the others as they are.
 std::uint32_t ListMatching(DirectoryAt& at, int fd, bool at_root,
                            const std::string& mask_bytes,
                            const NameText& names,
@@ -79,8 +83,11 @@ std::uint32_t ListMatching(DirectoryAt& at, int fd, bool at_root,
     int error = 0;
     Described described =
         DescribeEntry(at, bytes, name.type, each.record, error);
-    if (described == Described::kFailed) return WindowsError(error);
     if (described == Described::kLeftOut) continue;
+    if (described == Described::kFailed) {
+      each.record = EntryRecord();
+      each.status_error = WindowsError(error);
+    }
     each.name_offset = name.offset;
     each.name_size = name.size;
     found.push_back(each);
@@ -127,8 +134,11 @@ std::uint32_t LookUpName(DirectoryAt& at, const std::string& name,
   int error = 0;
   Described described =
       DescribeEntry(at, spelled.c_str(), DT_UNKNOWN, each.record, error);
-  if (described == Described::kFailed) return WindowsError(error);
   if (described == Described::kLeftOut) return kErrorFileNotFound;
+  if (described == Described::kFailed) {
+    each.record = EntryRecord();
+    each.status_error = WindowsError(error);
+  }
   each.name_size = static_cast<std::uint32_t>(spelled.size());
   VisitFound({each}, spelled.c_str(), names, visit);
   return 0;
@@ -147,38 +157,93 @@ int EntriesReachable(int fd) {
   return 0;
 }
 
+// A directory opened: its descriptor, or -1 where it could not be opened
+// so and the whole path is to be taken; whether its entries are known to
+// be reachable already; and whether it has become a link.
+struct Opened {
+  int fd = -1;
+  bool reachable = false;
+  bool became_link = false;
+};
+
+// Opens |name| below the directory open as |from| together with the check
+// that its entries can be looked at: resolving "name/." needs the
+// permission to search |name|, as looking at any entry does, so one call
+// does both. With |refuse_link|, a link in its place is refused rather
+// than followed (openat2's RESOLVE_NO_SYMLINKS); -1 with errno ENOSYS
+// where the kernel has no openat2.
+int OpenBelow(int from, const std::string& name, bool refuse_link) {
+  std::string below = name + "/.";
+  if (!refuse_link)
+    return openat(from, below.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct open_how how = {};
+  how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  return static_cast<int>(
+      syscall(SYS_openat2, from, below.c_str(), &how, sizeof how));
+}
+
+// Whether the entry |name| of the directory open as |from| is a link.
+bool IsLinkAt(int from, const char* name) {
+  struct stat status;
+  return fstatat(from, name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISLNK(status.st_mode);
+}
+
 // The directory |name| of the directory open as |from|, or |from| itself
-// when |name| is empty, opened for reading; -1 where it cannot be reached
-// so, and the whole path is to be taken. No name on the way is looked up
-// again: on a file server each is a round trip.
-int OpenFrom(int from, const std::u16string& name, const NameText& names,
-             std::size_t path_size) {
+// when |name| is empty, opened for reading. No name on the way is looked
+// up again: on a file server each is a round trip.
+Opened OpenFrom(int from, const std::u16string& name, const NameText& names,
+                std::size_t path_size, bool refuse_link) {
+  Opened opened;
   // A path too long to open is not reached this way either, so that how
   // deep the walk goes does not depend on what is held.
-  if (from < 0 || path_size >= PATH_MAX) return -1;
+  if (from < 0 || path_size >= PATH_MAX) return opened;
   std::string bytes = ".";
   if (!name.empty() && (!DiskBytes(name, names, bytes) || bytes.empty() ||
                         bytes.find('/') != std::string::npos))
-    return -1;
-  return openat(from, bytes.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return opened;
+  if (name.empty()) {
+    opened.fd = openat(from, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    opened.reachable = opened.fd >= 0;
+    return opened;
+  }
+  opened.fd = OpenBelow(from, bytes, refuse_link);
+  if (opened.fd >= 0) {
+    opened.reachable = true;
+  } else if (errno == ENOSYS) {
+    // Without openat2: the last name opened without following a link,
+    // its entries checked apart.
+    opened.fd = openat(from, bytes.c_str(),
+                       O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (opened.fd < 0 && (errno == ELOOP || errno == ENOTDIR) &&
+        IsLinkAt(from, bytes.c_str()))
+      opened.became_link = true;
+  } else if (refuse_link && (errno == ELOOP || errno == ENOTDIR) &&
+             IsLinkAt(from, bytes.c_str())) {
+    opened.became_link = true;
+  }
+  return opened;
 }
 
-// Whether the descriptor |fd| may be held: descriptors are numbered from
-// the lowest free one, so one past half the process's limit means that
-// many are open, and the rest are left for the listings themselves.
-bool LeavesRoomToHold(int fd) {
-  struct rlimit limit;
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
-  return limit.rlim_cur == RLIM_INFINITY ||
-         static_cast<rlim_t>(fd) < limit.rlim_cur / 2;
+// Whether the directory at |unix_directory| (ending with a slash) is a
+// link now, its last name looked at as it is: the path's own open follows
+// it, as a trailing slash makes any lookup do.
+bool PathIsLink(const std::string& unix_directory) {
+  std::string trimmed = unix_directory;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  struct stat status;
+  return lstat(trimmed.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
 }
 
 // The search of the open directory |at| once it is found reachable.
 std::uint32_t SearchOpen(DirectoryAt& at, const std::string& opened,
-                         const std::u16string& pattern,
+                         bool reachable, const std::u16string& pattern,
                          const NameText& names,
                          const platform::EntryVisitor& visit) {
-  if (int failure = EntriesReachable(at.fd)) return WindowsError(failure);
+  if (!reachable) {
+    if (int failure = EntriesReachable(at.fd)) return WindowsError(failure);
+  }
   std::string mask;
   // A character that the charset lacks is in no name on the disk.
   if (pattern.empty() || !DiskBytes(pattern, names, mask))
@@ -195,23 +260,30 @@ std::uint32_t ListEntries(const std::u16string& directory,
                           const std::u16string& pattern, unsigned details,
                           const NameText& names,
                           const platform::EntryVisitor& visit, int from,
-                          const std::u16string& name, int* keep) {
+                          const std::u16string& name, int* keep,
+                          bool refuse_link) {
   if (keep) *keep = -1;
   std::string unix_directory;
   if (std::uint32_t error = UnixPathOf(directory, names, unix_directory))
     return error;
   if (unix_directory.empty() || unix_directory.back() != '/')
     unix_directory += '/';
-  std::string opened = unix_directory;
-  int fd = OpenFrom(from, name, names, unix_directory.size());
-  if (fd < 0) {
-    if (int failure = OpenDirectory(unix_directory, names.rules, fd, opened))
+  std::string opened_path = unix_directory;
+  Opened opened =
+      OpenFrom(from, name, names, unix_directory.size(), refuse_link);
+  if (opened.became_link) return platform::kErrorBecameLink;
+  if (opened.fd < 0) {
+    if (refuse_link && PathIsLink(unix_directory))
+      return platform::kErrorBecameLink;
+    if (int failure = OpenDirectory(unix_directory, names.rules, opened.fd,
+                                    opened_path))
       return DirectoryError(failure);
+    opened.reachable = false;
   }
-  DirectoryAt at{opened, details, fd};
-  std::uint32_t result = SearchOpen(at, opened, pattern, names, visit);
-  if (keep && (result == 0 || result == kErrorFileNotFound) &&
-      LeavesRoomToHold(at.fd)) {
+  DirectoryAt at{opened_path, details, opened.fd};
+  std::uint32_t result =
+      SearchOpen(at, opened_path, opened.reachable, pattern, names, visit);
+  if (keep && (result == 0 || result == kErrorFileNotFound)) {
     *keep = at.fd;
     at.fd = -1;
   }

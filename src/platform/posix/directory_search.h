@@ -24,14 +24,16 @@ namespace posix {
 // from the descriptor |from| (not -1) by its last name |name|, or as |from|
 // itself when |name| is empty, and else, or where that fails, by its path.
 // |keep|, when not null, gets the directory's descriptor (the caller's to
-// close) where the listing reached its end and fewer than half the
-// process's descriptors are open, and -1 else.
+// close) where the listing reached its end, and -1 else. With
+// |refuse_link|, a directory that is a link now gives
+// platform::kErrorBecameLink and is not listed. An entry whose status
+// cannot be read is given with its status_error, the others as they are.
 std::uint32_t ListEntries(const std::u16string& directory,
                           const std::u16string& pattern, unsigned details,
                           const NameText& names,
                           const platform::EntryVisitor& visit, int from = -1,
                           const std::u16string& name = std::u16string(),
-                          int* keep = nullptr);
+                          int* keep = nullptr, bool refuse_link = false);
 
 // Whether the search for |pattern| matches each name on its own: a pattern
 // with wildcards, in the charset and without separators.

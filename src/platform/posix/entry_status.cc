@@ -25,8 +25,11 @@ using platform::kAttributeReparsePoint;
 using platform::kAttributeSystem;
 
 // A status that failed as it does for an entry that is not there (any
-// more): the entry is left out, not the search failed.
-bool IsGone(int error) { return error == ENOENT || error == ENOTDIR; }
+// more): the entry is left out, not the search failed. A stale handle is
+// an entry deleted on a file server since it was listed.
+bool IsGone(int error) {
+  return error == ENOENT || error == ENOTDIR || error == ESTALE;
+}
 
 // The hidden and system bits of a user.DOSATTRIB value of |length|
 // bytes read into |value| (which has room for one more): "0x" and hex

@@ -47,10 +47,10 @@ struct EntryRecord {
 enum class Described {
   kListed,
   // Not listed: a dangling link or a loop of links (Wine leaves them out),
-  // or an entry gone since the directory was read.
+  // or an entry gone since the directory was read (a stale handle too).
   kLeftOut,
-  // The entry's status could not be read for another reason (the
-  // directory lets no entry be looked at, an I/O error): the search fails.
+  // The entry's status could not be read for another reason (an I/O
+  // error, a file server's refusal): the search gives it with the error.
   kFailed,
 };
 

@@ -1,0 +1,88 @@
+#include "listing/reader_rule.h"
+
+namespace listing {
+
+namespace {
+
+// A read waited where at least this much of its wall time was not its
+// thread's own processor time, and at least half of it: on a warm local
+// disk a directory's read is a few microseconds of computing, through a
+// file server or from a cold disk one round trip or more.
+constexpr double kLeastWait = 50e-6;
+// The walk's own reads looked at before readers may start, and how many
+// of them must have waited: most, so that a thread put off a processor
+// now and then starts nothing.
+constexpr std::size_t kOwnReadsToDecide = 8;
+// A step is measured over at least this many directories and this long.
+constexpr std::size_t kStepDirectories = 16;
+constexpr double kStepSeconds = 0.01;
+// A step is kept where the walk takes entries this much faster.
+constexpr double kLeastGain = 1.25;
+// The first step from the walk alone.
+constexpr int kFirstStep = 2;
+
+int AtMost(int count, int most) { return count < most ? count : most; }
+
+}  // namespace
+
+ReaderRule AdaptingRule(int most) {
+  ReaderRule rule;
+  rule.most = most < 0 ? 0 : AtMost(most, kMostReaders);
+  rule.settled = rule.most == 0;
+  return rule;
+}
+
+ReaderRule FixedRule(int readers) {
+  ReaderRule rule;
+  rule.readers = readers < 0 ? 0 : AtMost(readers, kMostReaders);
+  rule.most = rule.readers;
+  rule.settled = true;
+  return rule;
+}
+
+bool ReadWaited(double wall_seconds, double processor_seconds) {
+  double waited = wall_seconds - processor_seconds;
+  return waited >= kLeastWait && waited * 2 >= wall_seconds;
+}
+
+bool SpanDecides(const ReaderRule& rule, const WalkSpan& span) {
+  if (rule.settled) return false;
+  if (rule.readers == 0) return span.own_reads >= kOwnReadsToDecide;
+  return span.directories >= kStepDirectories &&
+         span.directories >= static_cast<std::size_t>(rule.readers) * 2 &&
+         span.seconds >= kStepSeconds;
+}
+
+int NextReaderCount(ReaderRule& rule, const WalkSpan& span) {
+  if (!SpanDecides(rule, span)) return rule.readers;
+  double rate = span.seconds > 0 ? span.entries / span.seconds : 0;
+  if (rule.readers == 0) {
+    if (span.waiting_reads * 2 < span.own_reads) return 0;
+    rule.before = 0;
+    rule.rate_before = rate;
+    rule.readers = AtMost(kFirstStep, rule.most);
+    return rule.readers;
+  }
+  if (rate < rule.rate_before * kLeastGain) {
+    rule.readers = rule.before;
+    rule.settled = true;
+    return rule.readers;
+  }
+  if (rule.readers >= rule.most) {
+    rule.settled = true;
+    return rule.readers;
+  }
+  rule.before = rule.readers;
+  rule.rate_before = rate;
+  rule.readers = AtMost(rule.readers * 2, rule.most);
+  return rule.readers;
+}
+
+void ReaderFailed(ReaderRule& rule) {
+  int fewer = rule.readers > 0 ? rule.readers - 1 : 0;
+  if (fewer < rule.most) rule.most = fewer;
+  rule.readers = fewer;
+  if (rule.before > fewer) rule.before = fewer;
+}
+
+}  // namespace listing

@@ -1,0 +1,61 @@
+// How many reader threads read ahead of the walk, decided from what the
+// walk measured: readers start only where the walk's own reads wait (for
+// a file server, a disk) rather than compute, and each step up is kept
+// only where the walk then takes entries faster. Reads that take turns
+// (one process's reads served one at a time, as under Wine) wait as well,
+// but no step helps them, so they go back to the walk alone. Free of
+// clocks and threads: the read-ahead measures, this decides.
+#ifndef DIRSWEEP_LISTING_READER_RULE_H_
+#define DIRSWEEP_LISTING_READER_RULE_H_
+
+#include <cstddef>
+
+namespace listing {
+
+// The most reader threads. Where reads wait rather than compute, the
+// count follows the latency, not the processors.
+constexpr int kMostReaders = 32;
+
+// What the walk measured over a span of its work.
+struct WalkSpan {
+  double seconds = 0;             // the span's wall time
+  std::size_t directories = 0;    // directories the walk took in it
+  std::size_t entries = 0;        // the entries their listings gave
+  std::size_t own_reads = 0;      // those of them the walk read itself
+  std::size_t waiting_reads = 0;  // of those, the reads that waited
+};
+
+// The rule's state: the count now, and the step it is measuring.
+struct ReaderRule {
+  int readers = 0;
+  int most = kMostReaders;  // the most it may choose (descriptors, failures)
+  bool settled = false;     // no further step is taken
+  int before = 0;           // the count before the step being measured
+  double rate_before = 0;   // entries a second the walk took with |before|
+};
+
+// A rule that starts with the walk alone and may choose up to |most|.
+ReaderRule AdaptingRule(int most);
+// A rule held at |readers| (0: the walk reads every directory itself).
+ReaderRule FixedRule(int readers);
+
+// Whether a read of |wall_seconds| that took |processor_seconds| of its
+// thread waited for something rather than computed.
+bool ReadWaited(double wall_seconds, double processor_seconds);
+
+// Whether |span| is long enough for NextReaderCount to decide on.
+bool SpanDecides(const ReaderRule& rule, const WalkSpan& span);
+
+// The count after |span|, which was measured with rule.readers: with no
+// readers, the first step where most of the walk's own reads waited; with
+// readers, the next step where the walk took entries faster than before
+// the last one, and back to the count before it (settled) where not.
+int NextReaderCount(ReaderRule& rule, const WalkSpan& span);
+
+// Fewer readers after one of them failed (out of memory, no descriptor):
+// one fewer than now, at the most, from now on.
+void ReaderFailed(ReaderRule& rule);
+
+}  // namespace listing
+
+#endif  // DIRSWEEP_LISTING_READER_RULE_H_

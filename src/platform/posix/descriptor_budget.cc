@@ -1,0 +1,76 @@
+#include "platform/posix/descriptor_budget.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+
+#include "platform/posix/directory_listing.h"
+
+namespace posix {
+
+namespace {
+
+// Descriptors counted one by one below this; above it /proc tells.
+constexpr int kMostCountedByProbe = 1 << 16;
+
+std::atomic<int> holds_taken{0};
+
+int LimitNow() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > INT_MAX)
+    return INT_MAX;
+  return static_cast<int>(limit.rlim_cur);
+}
+
+// The entries of /proc/self/fd less the one that reads it; -1 where
+// there is no /proc.
+int CountedInProc() {
+  int fd = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int count = 0;
+  int error = ForEachEntry(fd, [&](const char* name, unsigned char) {
+    if (!IsDotName(name)) ++count;
+  });
+  close(fd);
+  return error == 0 ? count - 1 : -1;
+}
+
+}  // namespace
+
+int OpenDescriptors(int limit) {
+  if (limit > kMostCountedByProbe) {
+    int counted = CountedInProc();
+    if (counted >= 0) return counted;
+    limit = kMostCountedByProbe;
+  }
+  int open = 0;
+  for (int fd = 0; fd < limit; ++fd)
+    if (fcntl(fd, F_GETFD) != -1) ++open;
+  return open;
+}
+
+int DescriptorsToSpare() {
+  static const int spare = [] {
+    int limit = LimitNow();
+    int left = limit - OpenDescriptors(limit);
+    return left > 0 ? left : 0;
+  }();
+  return spare;
+}
+
+bool ReserveHold() {
+  int most = DescriptorsToSpare() / 2;
+  if (holds_taken.fetch_add(1, std::memory_order_relaxed) < most) return true;
+  holds_taken.fetch_sub(1, std::memory_order_relaxed);
+  return false;
+}
+
+void ReleaseHold() { holds_taken.fetch_sub(1, std::memory_order_relaxed); }
+
+}  // namespace posix

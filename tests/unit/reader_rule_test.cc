@@ -1,0 +1,146 @@
+// The readers' count from made-up measurements: readers start only where
+// the walk's own reads wait, a step is kept only where the walk then takes
+// entries faster, and a failure or a platform whose listings take turns
+// keeps the count down.
+#include "listing/reader_rule.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using listing::WalkSpan;
+
+// A span of the walk alone: |own| reads, |waiting| of which waited, at
+// |rate| entries a second.
+WalkSpan Alone(std::size_t own, std::size_t waiting, double rate) {
+  WalkSpan span;
+  span.seconds = 0.05;
+  span.directories = own;
+  span.entries = static_cast<std::size_t>(rate * span.seconds);
+  span.own_reads = own;
+  span.waiting_reads = waiting;
+  return span;
+}
+
+// A span with readers, at |rate| entries a second over 80 directories.
+WalkSpan Stepped(double rate) {
+  WalkSpan span;
+  span.seconds = 0.05;
+  span.directories = 80;
+  span.entries = static_cast<std::size_t>(rate * span.seconds);
+  return span;
+}
+
+TEST(ReaderRuleTest, ReadsWaitWhenTheirWallTimeIsMostlyNotTheirProcessors) {
+  struct Case {
+    const char* what;
+    double wall;
+    double processor;
+    bool waited;
+  } cases[] = {
+      {"a warm local read, all computing", 20e-6, 19e-6, false},
+      {"a large local read", 3e-3, 2.9e-3, false},
+      {"a round trip to a server", 1.2e-3, 40e-6, true},
+      {"a cold disk's seek", 300e-6, 30e-6, true},
+      {"a short pause, half of a short read", 60e-6, 30e-6, false},
+      {"waiting, but less than half of the read", 4e-3, 2.5e-3, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(listing::ReadWaited(c.wall, c.processor), c.waited) << c.what;
+}
+
+// Each row: the spans the walk measured one after another, and the counts
+// the rule chose after each.
+TEST(ReaderRuleTest, CountsFollowWhatTheWalkGains) {
+  struct Case {
+    const char* what;
+    int most;
+    std::vector<WalkSpan> spans;
+    std::vector<int> counts;
+    bool settled;
+  } cases[] = {
+      {"reads that compute: the walk reads alone, and keeps looking",
+       31,
+       {Alone(8, 0, 1e6), Alone(8, 1, 1e6), Alone(16, 3, 1e6)},
+       {0, 0, 0},
+       false},
+      {"a few stalls among computing reads start nothing",
+       31,
+       {Alone(8, 3, 1e6)},
+       {0},
+       false},
+      {"reads that wait, each step faster, up to the most",
+       32,
+       {Alone(8, 8, 1e3), Stepped(2e3), Stepped(4e3), Stepped(8e3),
+        Stepped(15e3), Stepped(28e3), Stepped(30e3)},
+       {2, 4, 8, 16, 32, 32, 32},
+       true},
+      {"reads that take turns: the first step gains nothing, back alone",
+       32,
+       {Alone(8, 8, 1e3), Stepped(1.05e3), Stepped(9e9)},
+       {2, 0, 0},
+       true},
+      {"a step that stops paying goes back to the count before it",
+       32,
+       {Alone(8, 7, 1e3), Stepped(2e3), Stepped(3.5e3), Stepped(3.6e3)},
+       {2, 4, 8, 4},
+       true},
+      {"few descriptors cap the count",
+       3,
+       {Alone(8, 8, 1e3), Stepped(2e3), Stepped(4e3)},
+       {2, 3, 3},
+       true},
+      {"listings that take turns allow none at all",
+       0,
+       {Alone(8, 8, 1e3)},
+       {0},
+       true},
+  };
+  for (const Case& c : cases) {
+    listing::ReaderRule rule = listing::AdaptingRule(c.most);
+    std::vector<int> counts;
+    for (const WalkSpan& span : c.spans)
+      counts.push_back(listing::NextReaderCount(rule, span));
+    EXPECT_EQ(counts, c.counts) << c.what;
+    EXPECT_EQ(rule.settled, c.settled) << c.what;
+  }
+}
+
+TEST(ReaderRuleTest, ASpanTooShortDecidesNothing) {
+  listing::ReaderRule rule = listing::AdaptingRule(32);
+  EXPECT_EQ(listing::NextReaderCount(rule, Alone(7, 7, 1e3)), 0);
+  rule.readers = 8;
+  rule.rate_before = 1e3;
+  WalkSpan few = Stepped(1);  // would go back, were it long enough
+  few.directories = 15;
+  EXPECT_EQ(listing::NextReaderCount(rule, few), 8);
+  few.directories = 40;
+  few.seconds = 0.005;
+  EXPECT_EQ(listing::NextReaderCount(rule, few), 8);
+  EXPECT_FALSE(rule.settled);
+}
+
+TEST(ReaderRuleTest, AFailedReaderLowersTheCountForGood) {
+  listing::ReaderRule rule = listing::AdaptingRule(32);
+  listing::NextReaderCount(rule, Alone(8, 8, 1e3));
+  listing::NextReaderCount(rule, Stepped(2e3));
+  ASSERT_EQ(rule.readers, 4);
+  listing::ReaderFailed(rule);
+  EXPECT_EQ(rule.readers, 3);
+  EXPECT_EQ(rule.most, 3);
+  EXPECT_EQ(listing::NextReaderCount(rule, Stepped(9e3)), 3);
+}
+
+TEST(ReaderRuleTest, AFixedCountNeverChanges) {
+  for (int fixed : {0, 1, 7, 32, 40}) {
+    listing::ReaderRule rule = listing::FixedRule(fixed);
+    int expected = fixed > listing::kMostReaders ? listing::kMostReaders : fixed;
+    EXPECT_EQ(rule.readers, expected);
+    EXPECT_EQ(listing::NextReaderCount(rule, Alone(8, 8, 1)), expected);
+    EXPECT_EQ(listing::NextReaderCount(rule, Stepped(1)), expected);
+  }
+}
+
+}  // namespace
