@@ -9,7 +9,6 @@
 #include "fake_platform.h"
 #include "listing/relative_path.h"
 #include "text/byte_text.h"
-#include "text/path_text.h"
 #include "text/wide_text.h"
 
 namespace {
@@ -69,8 +68,11 @@ void RunTextHelpers(const std::string& data, bool code_page_932) {
     Check(position <= data.size());
     if (position > 0) Check(!text::IsTrailByte(data, position - 1));
   }
-  std::string with = text::WithTrailingBackslash(data);
-  Check(!with.empty() && with.back() == '\\');
+  // The bytes as the program takes a typed directory: wide, then ending
+  // in exactly one backslash.
+  platform::WideText with = text::WithTrailingBackslash(fake::Wide(data));
+  Check(with.back() == u'\\' &&
+        (with.size() == 1 || with[with.size() - 2] != u'\\'));
   std::size_t half = data.size() / 2;
   platform::WideText wide_from =
       text::WithTrailingBackslash(fake::Wide(data.substr(0, half)));

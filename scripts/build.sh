@@ -5,9 +5,8 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer (into "$build"/asan) and
 # the fuzz target (into "$build"/fuzz).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/build-folder.sh"
 cd "$root"
-build="${DIRSWEEP_BUILD:-build}"
 bash scripts/setup.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake --no-warn-unused-cli -S . -B "$build"/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
@@ -27,9 +26,9 @@ fi
 # run every executable built above.
 cmake -S . -B "$build"/native -DDIRSWEEP_PLATFORM=posix -DDIRSWEEP_BUILD_PROGRAM=ON \
   -DDIRSWEEP_BUILD_TESTS=ON \
-  -DDIRSWEEP_FUZZ_EXE="$root/$build/fuzz/dirsweep_fuzz" \
-  -DDIRSWEEP_SANITIZED_EXE="$root/$build/asan/dirsweep" \
-  -DDIRSWEEP_WINDOWS_EXE="$root/$build/win32/dirsweep.exe" >/dev/null
+  -DDIRSWEEP_FUZZ_EXE="$build/fuzz/dirsweep_fuzz" \
+  -DDIRSWEEP_SANITIZED_EXE="$build/asan/dirsweep" \
+  -DDIRSWEEP_WINDOWS_EXE="$build/win32/dirsweep.exe" >/dev/null
 if [ "${1:-}" = "--with-tests" ]; then
   cmake --build "$build"/native -j "$jobs" >/dev/null
 else

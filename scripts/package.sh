@@ -4,9 +4,8 @@
 # dirsweep-<version>-linux-<machine>.tar.gz and SHA256SUMS (see
 # scripts/make_archives.py). The same commit gives the same bytes.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/build-folder.sh"
 cd "$root"
-build="${DIRSWEEP_BUILD:-build}"
 bash scripts/build.sh
 # The version as CMakeLists.txt has it.
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build"/win32/CMakeCache.txt)

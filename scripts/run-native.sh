@@ -4,9 +4,7 @@
 # root is drive Z:.
 set -euo pipefail
 here=$(pwd)
-root=$(cd "$(dirname "$0")/.." && pwd)
-build="${DIRSWEEP_BUILD:-build}"
-case "$build" in /*) ;; *) build="$root/$build" ;; esac
+source "$(dirname "$0")/build-folder.sh"
 bash "$root/scripts/build.sh" >&2
 cd "$here"
 exec "$build/native/dirsweep" "$@"

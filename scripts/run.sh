@@ -4,9 +4,7 @@
 # scripts/build.sh (relative to the source folder, or absolute).
 set -euo pipefail
 here=$(pwd)
-root=$(cd "$(dirname "$0")/.." && pwd)
-build="${DIRSWEEP_BUILD:-build}"
-case "$build" in /*) ;; *) build="$root/$build" ;; esac
+source "$(dirname "$0")/build-folder.sh"
 bash "$root/scripts/build.sh" >&2
 source "$root/scripts/wine-env.sh"
 cd "$here"

@@ -4,9 +4,8 @@
 # the native program built with the sanitizers, the comparison of the
 # native and the Windows builds, and the fuzz targets for a bounded time.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/build-folder.sh"
 cd "$root"
-build="${DIRSWEEP_BUILD:-build}"
 bash scripts/build.sh --with-tests
 source scripts/wine-env.sh
 # Wine's server outlives the programs it serves and would keep the pipes of

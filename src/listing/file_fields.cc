@@ -1,8 +1,6 @@
 #include "listing/file_fields.h"
 
 #include "platform/platform.h"
-#include "run/settings.h"
-#include "text/byte_text.h"
 #include "text/unicode_text.h"
 #include "text/wide_text.h"
 
@@ -76,14 +74,6 @@ std::string FormatGroupedNumber(std::int64_t value) {
 std::string SizeText(const platform::FindEntry& entry) {
   // Sizes beyond the signed 64-bit range do not exist on any file system.
   return FormatGroupedNumber(static_cast<std::int64_t>(entry.size));
-}
-
-std::string SizeField(const platform::FindEntry& entry) {
-  std::string size = SizeText(entry);
-  return std::string(text::FillingBlanks(ColumnsOf(size),
-                                         run::Settings().size_width),
-                     ' ') +
-         size;
 }
 
 std::int32_t LastWriteStamp(const platform::FindEntry& entry) {

@@ -24,10 +24,9 @@ std::size_t ColumnsOf(const std::string& text, const platform::WideText& wide);
 // |value| in decimal with the grouping symbol between groups of three.
 std::string FormatGroupedNumber(std::int64_t value);
 
-// The size of the file of |entry| as grouped digits, without alignment.
+// The size of the file of |entry| as grouped digits, without alignment
+// (the line aligns it, its filling blanks held as a count).
 std::string SizeText(const platform::FindEntry& entry);
-// SizeText right-aligned to the size width.
-std::string SizeField(const platform::FindEntry& entry);
 
 // The last-write time of |entry| in local time as an MS-DOS date (high 16
 // bits) and time (low 16 bits); -1 when it has none: it is a directory, or

@@ -43,8 +43,9 @@ std::size_t RootLength(const WideText& path) {
   return share_end == WideText::npos ? 0 : share_end + 1;
 }
 
-}  // namespace
-
+// The paths of the directories above |system| (as SystemPath gives it,
+// ending in a backslash), nearest first, down to its root: for
+// \\?\C:\a\b\ the paths \\?\C:\a\ and \\?\C:\.
 std::vector<WideText> AncestorPaths(const WideText& system) {
   std::vector<WideText> ancestors;
   std::size_t root = RootLength(system);
@@ -58,6 +59,8 @@ std::vector<WideText> AncestorPaths(const WideText& system) {
   }
   return ancestors;
 }
+
+}  // namespace
 
 bool EntersLink(LinkRules& rules, std::vector<ChainIdentity>& chain,
                 const WideText& system) {

@@ -41,11 +41,6 @@ struct ChainIdentity {
 bool EntersLink(LinkRules& rules, std::vector<ChainIdentity>& chain,
                 const platform::WideText& system);
 
-// The paths of the directories above |system| (as SystemPath gives it,
-// ending in a backslash), nearest first, down to its root: for
-// \\?\C:\a\b\ the paths \\?\C:\a\ and \\?\C:\.
-std::vector<platform::WideText> AncestorPaths(const platform::WideText& system);
-
 }  // namespace listing
 
 #endif  // DIRSWEEP_LISTING_LINK_RULES_H_

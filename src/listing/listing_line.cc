@@ -10,6 +10,11 @@ namespace listing {
 
 namespace {
 
+// The quote text of /W: one double quote, or nothing.
+std::string QuoteMark(const run::ListSettings& settings) {
+  return settings.quote_names ? "\"" : "";
+}
+
 // Appends a blank, then |text| between the quote texts.
 void AppendQuoted(LineBuffer& line, const std::string& quote,
                   const std::string& text) {
@@ -38,10 +43,6 @@ const DirectoryForms& FormsOf(const run::ListSettings& settings,
 }
 
 }  // namespace
-
-std::string QuoteMark(const run::ListSettings& settings) {
-  return settings.quote_names ? "\"" : "";
-}
 
 void ComposeListingLine(const run::ListSettings& settings,
                         const WalkedDirectory& dir, const std::string& name,

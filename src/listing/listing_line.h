@@ -27,9 +27,6 @@ struct LineComposer {
   LineBuffer line;
 };
 
-// The quote text of /W: one double quote, or nothing.
-std::string QuoteMark(const run::ListSettings& settings);
-
 // Builds the line of the file that the search found as |entry| in
 // directory |dir| into |composer.line| and trims it; |name| is the
 // entry's name as shown.

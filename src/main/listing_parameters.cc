@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
@@ -29,6 +30,49 @@ bool Contains(const std::vector<Column>& columns, Column column) {
 
 void Replace(std::vector<Column>& columns, Column from, Column to) {
   *std::find(columns.begin(), columns.end(), from) = to;
+}
+
+// Parameter |n| without its first two bytes; empty for n < 1.
+std::string OptionTail(int n) {
+  if (n < 1) return std::string();
+  std::string parameter = run::ParameterText(n);
+  return parameter.size() <= 2 ? std::string() : parameter.substr(2);
+}
+
+// Whether |text| is non-empty and made of the ASCII digits 0-9 alone.
+bool IsAllDigits(const std::string& text) {
+  if (text.empty()) return false;
+  for (char byte : text)
+    if (byte < '0' || byte > '9') return false;
+  return true;
+}
+
+// Whether |text| can be a search file: not empty and free of \ / : , ; " <
+// > | (a trail byte of a double-byte character does not count).
+bool IsPlainFileName(const std::string& text) {
+  if (text.empty()) return false;
+  for (const char* sign : {"\\", "/", ":", ",", ";", "\"", "<", ">", "|"})
+    if (text::MbcsPos(sign, text) > 0) return false;
+  return true;
+}
+
+// Whether the absolute |path| names an existing directory.
+bool IsExistingDirectory(const platform::WideText& path) {
+  if (path.empty()) return false;
+  std::uint32_t attributes = platform::FileAttributes(
+      platform::SystemPath(text::WithTrailingBackslash(path)));
+  return attributes != platform::kInvalidAttributes &&
+         (attributes & platform::kAttributeDirectory) != 0;
+}
+
+// The value of an all-digit width; raises "EConvertError" above 2147483647.
+int ParseWidth(const std::string& digits) {
+  std::int64_t value = 0;
+  for (char digit : digits) {
+    value = value * 10 + (digit - '0');
+    if (value > INT32_MAX) run::RaiseConvertError(digits);
+  }
+  return static_cast<int>(value);
 }
 
 void TakeBaseDirectory(run::ListSettings& settings, int index) {
@@ -97,47 +141,6 @@ void FinishColumnOrder(std::vector<Column>& columns) {
   else if (!has_directory && !has_both)
     Replace(columns, Column::kName, Column::kPathAndName);
 }
-
-}  // namespace
-
-std::string OptionTail(int n) {
-  if (n < 1) return std::string();
-  std::string parameter = run::ParameterText(n);
-  return parameter.size() <= 2 ? std::string() : parameter.substr(2);
-}
-
-bool IsAllDigits(const std::string& text) {
-  if (text.empty()) return false;
-  for (char byte : text)
-    if (byte < '0' || byte > '9') return false;
-  return true;
-}
-
-bool IsPlainFileName(const std::string& text) {
-  if (text.empty()) return false;
-  for (const char* sign : {"\\", "/", ":", ",", ";", "\"", "<", ">", "|"})
-    if (text::MbcsPos(sign, text) > 0) return false;
-  return true;
-}
-
-bool IsExistingDirectory(const platform::WideText& path) {
-  if (path.empty()) return false;
-  std::uint32_t attributes = platform::FileAttributes(
-      platform::SystemPath(text::WithTrailingBackslash(path)));
-  return attributes != platform::kInvalidAttributes &&
-         (attributes & platform::kAttributeDirectory) != 0;
-}
-
-int ParseWidth(const std::string& digits) {
-  std::int64_t value = 0;
-  for (char digit : digits) {
-    value = value * 10 + (digit - '0');
-    if (value > INT32_MAX) run::RaiseConvertError(digits);
-  }
-  return static_cast<int>(value);
-}
-
-namespace {
 
 // The walk's reader threads: DIRSWEEP_READERS, for tests and
 // measurements, fixes their number; otherwise the walk adapts it.

@@ -3,10 +3,6 @@
 #ifndef DIRSWEEP_MAIN_LISTING_PARAMETERS_H_
 #define DIRSWEEP_MAIN_LISTING_PARAMETERS_H_
 
-#include <string>
-
-#include "platform/platform.h"
-
 namespace program {
 
 // Fills the settings from every parameter in order and settles the column
@@ -15,18 +11,6 @@ namespace program {
 // not be shown) ends the run with exit code 99 before anything is written;
 // a width too large for 32 bits ends it with the "EConvertError" report.
 void ReadListingParameters();
-
-// Parameter |n| without its first two bytes; empty for n < 1.
-std::string OptionTail(int n);
-// Whether |text| is non-empty and made of the ASCII digits 0-9 alone.
-bool IsAllDigits(const std::string& text);
-// Whether |text| can be a search file: not empty and free of \ / : , ; " <
-// > | (a trail byte of a double-byte character does not count).
-bool IsPlainFileName(const std::string& text);
-// Whether the absolute |path| names an existing directory.
-bool IsExistingDirectory(const platform::WideText& path);
-// The value of an all-digit width; raises "EConvertError" above 2147483647.
-int ParseWidth(const std::string& digits);
 
 }  // namespace program
 

@@ -1,7 +1,9 @@
 // The few operating-system operations dirsweep needs, as free functions.
-// Everything above this header is the program's own code; one backend file
-// per platform implements it (platform_win32.cc calls the Windows API, the
-// unit tests link a fake of their own).
+// Everything above this header is the program's own code; one backend per
+// platform implements it: platform_win32.cc (with platform_win32_output.cc)
+// calls the Windows API; platform_posix.cc adapts the POSIX backend's work,
+// one job a file in posix/, to these functions; the unit tests link a fake
+// of their own.
 #ifndef DIRSWEEP_PLATFORM_PLATFORM_H_
 #define DIRSWEEP_PLATFORM_PLATFORM_H_
 

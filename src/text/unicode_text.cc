@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "platform/unicode_units.h"
+
 namespace text {
 
 namespace {
@@ -30,28 +32,11 @@ std::size_t ColumnsOf(char32_t code) {
   return InRanges(kDoubleWidth, code) ? 2 : 1;
 }
 
-bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit < 0xDC00; }
-bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit < 0xE000; }
-
 // The code point at |at| of |text|, stepping past it; a lone surrogate is
 // U+FFFD.
 char32_t NextCodePoint(const std::u16string& text, std::size_t& at) {
-  char32_t unit = text[at++];
-  if (IsHighSurrogate(unit) && at < text.size() &&
-      IsLowSurrogate(text[at]))
-    return 0x10000 + ((unit - 0xD800) << 10) + (text[at++] - 0xDC00);
-  if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) return 0xFFFD;
-  return unit;
-}
-
-void AppendUtf16(std::u16string& out, char32_t code) {
-  if (code < 0x10000) {
-    out += static_cast<char16_t>(code);
-  } else {
-    code -= 0x10000;
-    out += static_cast<char16_t>(0xD800 + (code >> 10));
-    out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-  }
+  char32_t code = platform::NextCodePoint(text, at);
+  return platform::IsSurrogate(code) ? 0xFFFD : code;
 }
 
 }  // namespace
@@ -60,22 +45,7 @@ std::string Utf8FromWide(const std::u16string& text) {
   std::string out;
   out.reserve(text.size() + text.size() / 2);
   for (std::size_t at = 0; at < text.size();) {
-    char32_t code = NextCodePoint(text, at);
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
+    platform::AppendUtf8(out, NextCodePoint(text, at));
   }
   return out;
 }
@@ -117,7 +87,7 @@ std::size_t AppendWideFromUtf8(const std::string& bytes,
       at += i;
       continue;
     }
-    AppendUtf16(out, code);
+    platform::AppendUtf16(out, code);
     at += length;
   }
   return 0;

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "fake_platform.h"
-#include "text/path_text.h"
 
 namespace {
 
@@ -66,24 +65,6 @@ TEST_F(ByteTextTest, PaddingNeverCuts) {
   EXPECT_EQ(text::PadRight("abc", 0), "abc");
   EXPECT_EQ(text::PadRight("abc", -5), "abc");
   EXPECT_EQ(text::FillingBlanks(5, 2147483647), 2147483642u);
-}
-
-TEST_F(ByteTextTest, TrailingBackslashesAreStrippedButNotTrailBytes) {
-  struct Case {
-    std::string path;
-    std::string with_one;
-  } cases[] = {
-      {"C:\\work", "C:\\work\\"},
-      {"C:\\work\\\\", "C:\\work\\"},
-      {"C:\\", "C:\\"},
-      {"", "\\"},
-      {"\\\\\\", "\\"},
-      {"C:\\" + kHyou, "C:\\" + kHyou + "\\"},
-      {"C:\\" + kHyou + "\\\\", "C:\\" + kHyou + "\\"},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(text::WithTrailingBackslash(c.path), c.with_one) << c.path;
-  EXPECT_EQ(text::StripTrailingBackslashes("\\\\"), "");
 }
 
 }  // namespace

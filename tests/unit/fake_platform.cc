@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "main/program.h"
+#include "platform/posix/file_time.h"
 #include "platform/posix/wide_conversion.h"
 #include "run/settings.h"
 
@@ -164,23 +165,6 @@ std::int64_t DaysFromCivil(int year, int month, int day) {
   return era * 146097 + static_cast<std::int64_t>(day_of_era) - 719468;
 }
 
-void CivilFromDays(std::int64_t days, int& year, int& month, int& day) {
-  days += 719468;
-  std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  unsigned day_of_era = static_cast<unsigned>(days - era * 146097);
-  unsigned year_of_era = (day_of_era - day_of_era / 1460 +
-                          day_of_era / 36524 - day_of_era / 146096) / 365;
-  unsigned day_of_year =
-      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  unsigned mp = (5 * day_of_year + 2) / 153;
-  day = static_cast<int>(day_of_year - (153 * mp + 2) / 5 + 1);
-  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  year = static_cast<int>(year_of_era + era * 400 + (month <= 2));
-}
-
-constexpr std::int64_t kTicksPerSecond = 10000000;
-constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600;
-
 }  // namespace
 
 State& Platform() { return state; }
@@ -306,10 +290,10 @@ void FailReading(const std::string& path, std::size_t entries,
 
 std::uint64_t FileTime(int year, int month, int day, int hour, int minute,
                        int second) {
-  std::int64_t seconds = DaysFromCivil(year, month, day) * 86400 +
-                         hour * 3600 + minute * 60 + second;
-  return static_cast<std::uint64_t>((seconds + kSecondsFrom1601To1970) *
-                                    kTicksPerSecond);
+  struct timespec time = {};
+  time.tv_sec = static_cast<time_t>(DaysFromCivil(year, month, day) * 86400 +
+                                    hour * 3600 + minute * 60 + second);
+  return posix::FileTimeOf(time);
 }
 
 int RunWithCommandLine(const platform::WideText& command_line) {
@@ -634,25 +618,14 @@ int ThousandSeparator(char& first_byte) {
 }
 
 bool UtcToLocalFileTime(std::uint64_t utc, std::uint64_t& local) {
-  local = utc + static_cast<std::uint64_t>(state.local_offset *
-                                           fake::kTicksPerSecond);
-  return true;
+  return posix::ShiftFileTime(utc, state.local_offset, local);
 }
 
+// Packed as the POSIX backend packs it, into the words Windows gives: one
+// packing, checked on its own by the backend's tests.
 bool FileTimeToDosStamp(std::uint64_t local, std::uint16_t& date,
                         std::uint16_t& time) {
-  std::int64_t seconds = static_cast<std::int64_t>(local / fake::kTicksPerSecond) -
-                         fake::kSecondsFrom1601To1970;
-  std::int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
-  std::int64_t of_day = seconds - days * 86400;
-  int year, month, day;
-  fake::CivilFromDays(days, year, month, day);
-  if (year < 1980 || year > 2107) return false;
-  date = static_cast<std::uint16_t>(((year - 1980) << 9) | (month << 5) | day);
-  time = static_cast<std::uint16_t>(((of_day / 3600) << 11) |
-                                    ((of_day / 60 % 60) << 5) |
-                                    (of_day % 60 / 2));
-  return true;
+  return posix::DosStampOf(local, date, time);
 }
 
 bool StandardOutput(OutputHandle& handle, std::uint32_t& error) {

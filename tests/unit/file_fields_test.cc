@@ -64,29 +64,6 @@ TEST_F(FileFieldsTest, SymbolComesFromTheLocaleOrDefaultsToComma) {
   }
 }
 
-TEST_F(FileFieldsTest, SizeFieldIsRightAlignedAndNeverCut) {
-  struct Case {
-    std::uint64_t size;
-    std::int32_t width;
-    const char* field;
-  } cases[] = {
-      {0, 9, "        0"},
-      {999, 9, "      999"},
-      {1000, 9, "    1,000"},
-      {1234567, 9, "1,234,567"},
-      {123456789, 9, "123,456,789"},
-      {1000, 12, "       1,000"},
-      {1000, 0, "1,000"},
-      {1000, 1, "1,000"},
-  };
-  for (const Case& c : cases) {
-    fake::AddFile("C:\\work\\f", c.size).size = c.size;
-    run::Settings().size_width = c.width;
-    EXPECT_EQ(listing::SizeField(fake::EntryAt("C:\\work\\f")), c.field)
-        << c.size;
-  }
-}
-
 TEST_F(FileFieldsTest, SizesPastFourGigabytesComeWhole) {
   fake::AddFile("C:\\work\\big", 3221225472ull);
   EXPECT_EQ(listing::SizeText(fake::EntryAt("C:\\work\\big")),

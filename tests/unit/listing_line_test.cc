@@ -120,6 +120,29 @@ TEST_F(ListingLineTest, NameWidthFillsOnlyWhenSomethingFollows) {
   EXPECT_EQ(Line("a.txt"), "2004/03/15 09:05:06 a.txt");
 }
 
+TEST_F(ListingLineTest, SizeIsRightAlignedToItsWidthAndNeverCut) {
+  struct Case {
+    std::uint64_t size;
+    std::int32_t width;
+    const char* line;
+  } cases[] = {
+      {0, 9, "        0"},
+      {999, 9, "      999"},
+      {1000, 9, "    1,000"},
+      {1234567, 9, "1,234,567"},
+      {123456789, 9, "123,456,789"},
+      {1000, 12, "       1,000"},
+      {1000, 0, "1,000"},
+      {1000, 1, "1,000"},
+  };
+  settings().columns = fake::Columns("S");
+  for (const Case& c : cases) {
+    fake::AddFile("C:\\data\\f", c.size).size = c.size;
+    settings().size_width = c.width;
+    EXPECT_EQ(Line("f"), c.line) << c.size << " in " << c.width;
+  }
+}
+
 TEST_F(ListingLineTest, TrimKeepsQuotedBlanksAndDropsPlainOnes) {
   settings().columns = fake::Columns("F");
   fake::AddFile("C:\\data\\name  ");

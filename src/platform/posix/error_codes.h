@@ -5,13 +5,17 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
+
 namespace posix {
 
-constexpr std::uint32_t kErrorFileNotFound = 2;
-constexpr std::uint32_t kErrorPathNotFound = 3;
+// The codes the whole program knows, under the platform's own names.
+using platform::kErrorFileNotFound;
+using platform::kErrorInvalidName;
+using platform::kErrorPathNotFound;
+// Those only this backend gives.
 constexpr std::uint32_t kErrorInvalidHandle = 6;
 constexpr std::uint32_t kErrorGenFailure = 31;
-constexpr std::uint32_t kErrorInvalidName = 123;
 constexpr std::uint32_t kErrorFilenameExcedRange = 206;
 
 // The Windows error code of |error_number| as any call reports it.

@@ -5,41 +5,18 @@
 #include <cerrno>
 #include <map>
 
+#include "platform/unicode_units.h"
+
 namespace posix {
 
 namespace {
 
+using platform::AppendUtf16;
+using platform::AppendUtf8;
+
 bool IsUtf8(const std::string& charset) {
   return charset == "UTF-8" || charset == "UTF8" || charset == "utf-8" ||
          charset == "utf8";
-}
-
-void AppendUtf16(std::u16string& out, char32_t code) {
-  if (code < 0x10000) {
-    out += static_cast<char16_t>(code);
-  } else {
-    code -= 0x10000;
-    out += static_cast<char16_t>(0xD800 + (code >> 10));
-    out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-  }
-}
-
-void AppendUtf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
 }
 
 // The length of the valid UTF-8 sequence at |at|, 0 when none begins there.
@@ -70,18 +47,6 @@ std::size_t Utf8SequenceLength(const char* bytes, std::size_t size,
     return 0;
   return length;
 }
-
-// One character of |text| at |at|: a pair of surrogates makes one; a lone
-// surrogate stands for itself.
-char32_t NextCodePoint(const std::u16string& text, std::size_t& at) {
-  char32_t unit = text[at++];
-  if (unit >= 0xD800 && unit < 0xDC00 && at < text.size() &&
-      text[at] >= 0xDC00 && text[at] < 0xE000)
-    return 0x10000 + ((unit - 0xD800) << 10) + (text[at++] - 0xDC00);
-  return unit;
-}
-
-bool IsLoneSurrogate(char32_t code) { return code >= 0xD800 && code < 0xE000; }
 
 // ISO-8859-1 gives every byte the character of the same number: converted
 // here, without iconv, since the C locale's names take that way.
@@ -234,10 +199,10 @@ std::string BytesFromWide(const std::u16string& text,
       utf8 || latin1 ? nullptr : Converter(charset, "UTF-32LE");
   for (std::size_t at = 0; at < text.size();) {
     std::size_t start = at;
-    char32_t code = NextCodePoint(text, at);
+    char32_t code = platform::NextCodePoint(text, at);
     if (code < 0x80) {
       bytes += static_cast<char>(code);
-    } else if (IsLoneSurrogate(code)) {
+    } else if (platform::IsSurrogate(code)) {
       if (escapes_to_bytes && IsByteEscape(code)) {
         bytes += static_cast<char>(code - 0xDC00);
       } else {
