@@ -1,11 +1,19 @@
 #!/usr/bin/env python3
 """Writes the archives that a release hands out, and their checksums:
 
-  dirsweep-<version>-win32.zip               dirsweep.exe and the documents
+  dirsweep-<version>-win32.zip               dirsweep.exe, the guide and
+                                             LICENSE.txt
   dirsweep-<version>-linux-<machine>.tar.gz  a folder of the same name holding
-                                             the native dirsweep and the
-                                             documents
+                                             the native dirsweep, the guide
+                                             and LICENSE
   SHA256SUMS                                 both, for `sha256sum -c`
+
+The guide is made from its one source (docs/guide/dirsweep.txt, UTF-8 with
+LF line ends, "@VERSION@" and "@SHORT_VERSION@" standing for the version)
+under the name the detailed help gives it, "dirsweep15.txt" for version
+1.5: UTF-8 with a byte-order mark and CR LF line ends, so that Notepad
+shows it right on any Windows. The zip's licence gets CR LF and the
+extension .txt, which Explorer opens.
 
 Only the bytes of the inputs get into the archives: every entry carries the
 time given by --epoch and a fixed mode and owner, the entries are sorted by
@@ -73,6 +81,30 @@ def write_tar_gz(path, folder, entries, epoch):
             archive.addfile(info, io.BytesIO(data))
 
 
+def short_version(version):
+    """The version as the detailed help names the guide by it: its first
+    and third characters ("15" for 1.5)."""
+    return version[0] + version[2]
+
+
+def guide_name(version):
+    return "dirsweep%s.txt" % short_version(version)
+
+
+def with_crlf(data):
+    """|data| with every line ending in CR LF."""
+    return data.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
+
+
+def guide_text(source, version):
+    """The guide's bytes from its source: the version filled in, a
+    byte-order mark, CR LF line ends."""
+    text = source.decode("utf-8").replace("@SHORT_VERSION@",
+                                          short_version(version))
+    text = text.replace("@VERSION@", version)
+    return b"\xef\xbb\xbf" + with_crlf(text.encode("utf-8"))
+
+
 def sha256(path):
     return hashlib.sha256(read(path)).hexdigest()
 
@@ -86,24 +118,25 @@ def main():
     parser.add_argument("--windows", required=True, help="dirsweep.exe")
     parser.add_argument("--native", required=True,
                         help="the native dirsweep for Linux")
-    parser.add_argument("documents", nargs="+",
-                        help="files that go into both archives (README.md, "
-                             "LICENSE)")
+    parser.add_argument("--guide", required=True,
+                        help="the guide's source, docs/guide/dirsweep.txt")
+    parser.add_argument("--license", required=True, help="LICENSE")
     options = parser.parse_args()
 
-    documents = [(os.path.basename(path), read(path))
-                 for path in options.documents]
+    guide = (guide_name(options.version),
+             guide_text(read(options.guide), options.version))
+    license_text = read(options.license)
     os.makedirs(options.out, exist_ok=True)
     stem = "dirsweep-" + options.version
     windows = stem + "-win32.zip"
     write_zip(os.path.join(options.out, windows),
-              [("dirsweep.exe", read(options.windows))] + documents,
-              options.epoch)
+              [("dirsweep.exe", read(options.windows)), guide,
+               ("LICENSE.txt", with_crlf(license_text))], options.epoch)
     folder = "%s-linux-%s" % (stem, platform.machine())
     native = folder + ".tar.gz"
     write_tar_gz(os.path.join(options.out, native), folder,
-                 [("dirsweep", read(options.native), 0o755)] +
-                 [(name, data, 0o644) for name, data in documents],
+                 [("dirsweep", read(options.native), 0o755),
+                  guide + (0o644,), ("LICENSE", license_text, 0o644)],
                  options.epoch)
     with open(os.path.join(options.out, "SHA256SUMS"), "w") as sums:
         for name in sorted([windows, native]):

@@ -20,6 +20,6 @@ fi
 python3 scripts/make_archives.py --version "$version" \
   --epoch "$SOURCE_DATE_EPOCH" --out "$build"/dist \
   --windows "$build"/win32/dirsweep.exe --native "$build"/native/dirsweep \
-  README.md LICENSE
+  --guide docs/guide/dirsweep.txt --license LICENSE
 cd "$build"/dist
 sha256sum -c SHA256SUMS

@@ -263,6 +263,10 @@ struct PagedText {
 // The ANSI code page's number (GetACP): 65001 when it is UTF-8 (POSIX:
 // 65001, 932, or kAnsiCodePage for another charset).
 CodePage AnsiCodePage();
+// Whether the system is Japanese: its ANSI code page is 932 (POSIX: the
+// language of the locale's LC_CTYPE is "ja", for which Wine chooses 932
+// whatever the charset).
+bool SystemIsJapanese();
 // Standard error's handle, for IsConsole and WriteConsoleText.
 OutputHandle StandardErrorHandle();
 // Writes the |count| texts of |texts| to the console |handle| as one write,

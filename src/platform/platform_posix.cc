@@ -310,6 +310,8 @@ CodePage AnsiCodePage() {
   return Process().names.charset == "CP932" ? kJapaneseCodePage : kAnsiCodePage;
 }
 
+bool SystemIsJapanese() { return Process().japanese; }
+
 OutputHandle StandardErrorHandle() {
   return Process().error_closed ? -1 : STDERR_FILENO;
 }

@@ -58,6 +58,8 @@ bool IsConsole(OutputHandle handle) {
 
 CodePage AnsiCodePage() { return GetACP(); }
 
+bool SystemIsJapanese() { return GetACP() == kJapaneseCodePage; }
+
 OutputHandle StandardErrorHandle() {
   return reinterpret_cast<OutputHandle>(GetStdHandle(STD_ERROR_HANDLE));
 }

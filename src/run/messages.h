@@ -1,5 +1,6 @@
-// The fixed Japanese texts of the failure report, as code-page-932 bytes,
-// whatever code page the building or the running machine uses.
+// The fixed Japanese texts of the failure report and the notice, as
+// code-page-932 bytes, whatever code page the building or the running
+// machine uses; the notice's words in UTF-8 and in English besides.
 #ifndef DIRSWEEP_RUN_MESSAGES_H_
 #define DIRSWEEP_RUN_MESSAGES_H_
 
@@ -57,6 +58,10 @@ constexpr char kCannotSearchUtf8[] =
     " \xE3\x82\x92\xE6\xA4\x9C\xE7\xB4\xA2\xE3\x81\xA7\xE3\x81\x8D\xE3\x81\xBE"
     "\xE3\x81\x9B\xE3\x82\x93\xE3\x80\x82";
 constexpr char kInOutErrorOpenUtf8[] = "I/O \xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC (";
+// The same two texts in English (ASCII), for a notice on a system that is
+// not Japanese.
+constexpr char kCannotSearchEnglish[] = " cannot be searched. ";
+constexpr char kInOutErrorOpenEnglish[] = "I/O error (";
 // "メモリが足りません"
 constexpr char kOutOfMemory[] =
     "\x83\x81\x83\x82\x83\x8A\x82\xAA\x91\xAB\x82\xE8\x82\xDC\x82\xB9\x82\xF1";

@@ -9,26 +9,42 @@ namespace run {
 
 namespace {
 
-// The path in the code page it is shown in, then the Japanese text: in
-// 932, or in UTF-8 among UTF-8 output (/U).
+// The notice's words after the path and after the code, and their code
+// page.
+struct NoticeWords {
+  std::string text;
+  platform::CodePage code_page;
+};
+
+// Japanese in 932 where the system is Japanese, in UTF-8 among UTF-8
+// output; English elsewhere. The Japanese words in 932 would reach a file
+// on a Western system through the ANSI-to-OEM conversion, which leaves
+// them readable in no code page.
+NoticeWords SearchNoticeWords(std::uint32_t error_code) {
+  const std::string code = std::to_string(error_code);
+  if (text::ShowsUtf8())
+    return {std::string(messages::kCannotSearchUtf8) +
+                messages::kInOutErrorOpenUtf8 + code +
+                messages::kInOutErrorClose + ".\r\n",
+            platform::kUtf8CodePage};
+  if (platform::SystemIsJapanese())
+    return {std::string(messages::kCannotSearch) + messages::kInOutErrorOpen +
+                code + messages::kInOutErrorClose + ".\r\n",
+            platform::kJapaneseCodePage};
+  return {std::string(messages::kCannotSearchEnglish) +
+              messages::kInOutErrorOpenEnglish + code +
+              messages::kInOutErrorClose + ".\r\n",
+          platform::kAnsiCodePage};
+}
+
+// The path in the code page it is shown in, then the words.
 TextParts SearchNoticeParts(const std::string& shown_path,
                             std::uint32_t error_code) {
-  bool utf8 = text::ShowsUtf8();
-  std::string message =
-      std::string(utf8 ? messages::kCannotSearchUtf8 : messages::kCannotSearch) +
-      (utf8 ? messages::kInOutErrorOpenUtf8 : messages::kInOutErrorOpen) +
-      std::to_string(error_code) + messages::kInOutErrorClose + ".\r\n";
-  return {{shown_path, ShownCodePage()},
-          {message, utf8 ? platform::kUtf8CodePage
-                         : platform::kJapaneseCodePage}};
+  NoticeWords words = SearchNoticeWords(error_code);
+  return {{shown_path, ShownCodePage()}, {words.text, words.code_page}};
 }
 
 }  // namespace
-
-std::string SearchNotice(const std::string& shown_path,
-                         std::uint32_t error_code) {
-  return JoinedBytes(SearchNoticeParts(shown_path, error_code));
-}
 
 void ReportUnsearchableDirectory(const std::string& shown_path,
                                  std::uint32_t error_code) {

@@ -8,13 +8,13 @@
 
 namespace run {
 
-// The notice for the directory |shown_path| whose search failed with the
-// system's |error_code|: "<path> を検索できません。I/O エラー (<code>)."
-std::string SearchNotice(const std::string& shown_path,
-                         std::uint32_t error_code);
-
-// Writes the lines listed so far, then the notice of SearchNotice, so the
-// two streams stay in order on one screen.
+// Writes the lines listed so far, then the notice that |shown_path| (a
+// directory, or any path as shown) could not be searched, with the
+// system's |error_code|, so the two streams stay in order on one screen.
+// On a Japanese system, and among UTF-8 output (/U), the words are
+// Japanese: "<path> を検索できません。I/O エラー (<code>)."; elsewhere
+// English, "<path> cannot be searched. I/O error (<code>).", since ASCII
+// survives the conversion to the OEM code page that a file or a pipe gets.
 void ReportUnsearchableDirectory(const std::string& shown_path,
                                  std::uint32_t error_code);
 

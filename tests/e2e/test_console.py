@@ -56,6 +56,9 @@ LONG_NAMES = ["a" + "日" * 70 + ".txt", "日" * 70 + ".txt"]
 CHAIN = ["d%02d" % level + "x" * 187 for level in range(25)]
 
 NOTICE_TAIL = " を検索できません。I/O エラー (31)."
+ENGLISH_NOTICE_TAIL = " cannot be searched. I/O error (31)."
+# The notice's words are the system's language; with /U always Japanese.
+NOTICE = {UTF8_LOCALE: [ENGLISH_NOTICE_TAIL], JAPANESE: [NOTICE_TAIL]}
 REPORT = re.compile(r"EConvertError がモジュール dirsweep\.exe の [0-9A-F]{8} "
                     r"で発生しました。\n'99999999999' は整数ではありません\.\n")
 
@@ -75,9 +78,9 @@ CASES = [
             "付与する。\n"]}),
     ("names", ["/L99999999999"], "", {"*": [REPORT]}),
     ("names", ["/L99999999999"], "> {out}", {"*": [REPORT]}),
-    ("chain", ["*.none"], "", {"*": [NOTICE_TAIL]}),
+    ("chain", ["*.none"], "", NOTICE),
     ("chain", ["*.none", "/U"], "", {"*": [NOTICE_TAIL]}),
-    ("chain", ["*.none"], "> {out}", {"*": [NOTICE_TAIL]}),
+    ("chain", ["*.none"], "> {out}", NOTICE),
     ("chain", ["/R"], "2> {err}", {"*": ["\\f.txt\nd00"]}),
     ("long", ["/R"], "", {JAPANESE: ["\n".join(LONG_NAMES) + "\n"]}),
     ("long", ["/U", "/R"], "", {"*": ["\n".join(LONG_NAMES) + "\n"]}),
@@ -108,12 +111,15 @@ class ConsoleTest(TreeTestCase):
 
     def expected_screen(self, tree, args, redirection, locale):
         """What the console must show in all: the bytes a pipe gets, each
-        stream decoded by the code page its texts are in. The notice and
-        the report of the Japanese locale are 932 text: OEM and ANSI are
-        932 there, so no conversion has touched them."""
+        stream decoded by the code page its texts are in. The report of
+        the Japanese locale is 932 text: OEM and ANSI are 932 there, so no
+        conversion has touched it. An English notice is ASCII, which the
+        conversion leaves as it is: it comes from the case's own locale."""
         utf8 = "/U" in args
         out = run(args, cwd=self.path(tree), locale=locale)
-        err = run(args, cwd=self.path(tree), locale=JAPANESE)
+        err = run(args, cwd=self.path(tree), locale=locale)
+        if not err.stderr.isascii():
+            err = run(args, cwd=self.path(tree), locale=JAPANESE)
         help_text = "/?" in args
         out_page = ("utf-8" if utf8 else "cp932" if help_text
                     or locale == JAPANESE else "cp1252")

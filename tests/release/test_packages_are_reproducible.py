@@ -1,6 +1,7 @@
-"""The package command's archives: what they hold, and that the same inputs
-give the same bytes whatever the inputs' file times and modes and whenever
-the archives are written.
+"""The package command's archives: what they hold (the program, the guide
+under the name the detailed help gives it, the licence), and that the same
+inputs give the same bytes whatever the inputs' file times and modes and
+whenever the archives are written.
 
 scripts/make_archives.py is run twice on copies of the release programs
 and documents, the copies with different times and modes.
@@ -13,6 +14,7 @@ import hashlib
 import io
 import os
 import platform
+import re
 import shutil
 import subprocess
 import sys
@@ -25,9 +27,8 @@ SOURCE = os.environ["DIRSWEEP_SOURCE_DIR"]
 VERSION = os.environ["DIRSWEEP_VERSION"]
 INPUTS = {"dirsweep.exe": os.environ["DIRSWEEP_WINDOWS_EXE"],
           "dirsweep": os.environ["DIRSWEEP_NATIVE_EXE"],
-          "README.md": os.path.join(SOURCE, "README.md"),
+          "guide": os.path.join(SOURCE, "docs", "guide", "dirsweep.txt"),
           "LICENSE": os.path.join(SOURCE, "LICENSE")}
-DOCUMENTS = ["LICENSE", "README.md"]
 EPOCH = 1767225600  # 2026-01-01 00:00:00 UTC
 ZIP = "dirsweep-%s-win32.zip" % VERSION
 FOLDER = "dirsweep-%s-linux-%s" % (VERSION, platform.machine())
@@ -54,9 +55,23 @@ def make_archives(work, file_time, mode):
     subprocess.run(
         [sys.executable, os.path.join(SOURCE, "scripts", "make_archives.py"),
          "--version", VERSION, "--epoch", str(EPOCH), "--out", out,
-         "--windows", copies["dirsweep.exe"], "--native", copies["dirsweep"]]
-        + [copies[name] for name in DOCUMENTS], check=True)
+         "--windows", copies["dirsweep.exe"], "--native", copies["dirsweep"],
+         "--guide", copies["guide"], "--license", copies["LICENSE"]],
+        check=True)
     return out
+
+
+def guide_name_in_the_help(program):
+    """The document the detailed help of |program| names."""
+    completed = subprocess.run([program, "/??"], stdout=subprocess.PIPE,
+                               check=True, timeout=60)
+    names = re.findall(rb'"(dirsweep[0-9]+\.txt)"', completed.stdout)
+    if len(names) != 1:
+        raise AssertionError("the help names no one guide: %r" % names)
+    return names[0].decode("ascii")
+
+
+GUIDE = guide_name_in_the_help(INPUTS["dirsweep"])
 
 
 class PackageTest(unittest.TestCase):
@@ -80,17 +95,38 @@ class PackageTest(unittest.TestCase):
                                 read(os.path.join(self.other, name)),
                                 "%s differs between the two runs" % name)
 
-    def test_zip_holds_the_exe_and_the_documents_with_a_fixed_time(self):
+    def check_guide(self, data):
+        """The guide as Notepad reads it right: a byte-order mark, UTF-8,
+        every line ending in CR LF; Japanese first, then English, with the
+        version filled in."""
+        self.assertTrue(data.startswith(b"\xef\xbb\xbf"), data[:20])
+        self.assertNotIn(b"\n", data.replace(b"\r\n", b""))
+        self.assertTrue(data.endswith(b"\r\n"))
+        text = data[3:].decode("utf-8")
+        self.assertNotIn("@VERSION@", text)
+        self.assertNotIn("@SHORT_VERSION@", text)
+        self.assertLess(text.index("利用の手引き"),
+                        text.index("User's Guide (English)"))
+        self.assertIn("dirsweep %s " % VERSION, text)
+        self.assertIn('"%s"' % GUIDE, text)
+
+    def test_zip_holds_the_exe_the_guide_and_the_licence(self):
         with zipfile.ZipFile(os.path.join(self.dist, ZIP)) as archive:
             entries = archive.infolist()
             self.assertEqual([entry.filename for entry in entries],
-                             sorted(["dirsweep.exe"] + DOCUMENTS))
+                             sorted(["dirsweep.exe", GUIDE, "LICENSE.txt"]))
             for entry in entries:
                 self.assertEqual(entry.date_time, (2026, 1, 1, 0, 0, 0))
-                self.assertEqual(archive.read(entry),
-                                 read(INPUTS[entry.filename]))
+            self.assertEqual(archive.read("dirsweep.exe"),
+                             read(INPUTS["dirsweep.exe"]))
+            self.check_guide(archive.read(GUIDE))
+            licence = archive.read("LICENSE.txt")
+            self.assertEqual(licence.replace(b"\r\n", b"\n"),
+                             read(INPUTS["LICENSE"]))
+            self.assertNotIn(b"\n", licence.replace(b"\r\n", b""))
 
-    def test_tar_holds_a_folder_with_the_program_and_the_documents(self):
+    def test_tar_holds_a_folder_with_the_program_the_guide_and_the_licence(
+            self):
         data = read(os.path.join(self.dist, TAR))
         # The gzip header: no time (bytes 4 to 7), no file name (flag 8).
         self.assertEqual(data[4:8], b"\0\0\0\0")
@@ -100,15 +136,21 @@ class PackageTest(unittest.TestCase):
             self.assertEqual(
                 [(member.name, member.mode) for member in members],
                 [(FOLDER, 0o755)] + sorted(
-                    [(FOLDER + "/dirsweep", 0o755)] +
-                    [(FOLDER + "/" + name, 0o644) for name in DOCUMENTS]))
+                    [(FOLDER + "/dirsweep", 0o755),
+                     (FOLDER + "/" + GUIDE, 0o644),
+                     (FOLDER + "/LICENSE", 0o644)]))
             for member in members:
                 self.assertEqual((member.mtime, member.uid, member.gid),
                                  (EPOCH, 0, 0))
-                if member.isfile():
-                    self.assertEqual(archive.extractfile(member).read(),
-                                     read(INPUTS[os.path.basename(
-                                         member.name)]))
+
+            def content(name):
+                return archive.extractfile(FOLDER + "/" + name).read()
+
+            self.assertEqual(content("dirsweep"), read(INPUTS["dirsweep"]))
+            self.assertEqual(content("LICENSE"), read(INPUTS["LICENSE"]))
+            self.check_guide(content(GUIDE))
+            with zipfile.ZipFile(os.path.join(self.dist, ZIP)) as windows:
+                self.assertEqual(content(GUIDE), windows.read(GUIDE))
 
     def test_checksums_name_both_archives(self):
         expected = "".join(

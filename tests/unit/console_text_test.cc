@@ -138,21 +138,62 @@ TEST_F(ConsoleTextTest, StandardErrorIsDecidedOnItsOwnHandle) {
   }
 }
 
-TEST_F(ConsoleTextTest, TheNoticeShowsItsPathAndItsTextEachInItsPage) {
-  fake::Platform().error_console = true;
-  fake::AddFile("C:\\work\\caf\xE9\\x.txt");
-  fake::FailSearches("C:\\work\\caf\xE9", 5);
-  const std::u16string notice =
-      u" \u3092\u691C\u7D22\u3067\u304D\u307E\u305B\u3093\u3002"
-      u"I/O \u30A8\u30E9\u30FC (5).\r\n";
-  for (const char* options : {"", " /U"}) {
-    fake::Platform().error_console_output.clear();
-    EXPECT_EQ(fake::RunWithCommandLine(std::string("dirsweep.exe") + options),
-              0);
-    EXPECT_EQ(fake::Platform().error_console_output,
-              u"C:\\work\\caf\u00E9\\" + notice)
-        << options;
-    EXPECT_EQ(fake::Platform().error_output, "");
+// The notice's words by system and options: Japanese on a Japanese system
+// and among UTF-8 output, English (ASCII) elsewhere. On a console each part
+// is decoded by its own page; into a file the bytes go as they are.
+struct NoticeCase {
+  bool code_page_932;
+  const char* options;
+  const char* path;             // the unsearchable directory, as created
+  std::u16string shown_path;    // as the console shows it
+  std::u16string words;         // after the path, as the console shows it
+  std::string file_bytes;       // the whole notice into a file
+};
+
+const std::u16string kJapaneseWords =
+    u" \u3092\u691C\u7D22\u3067\u304D\u307E\u305B\u3093\u3002"
+    u"I/O \u30A8\u30E9\u30FC (5).\r\n";
+
+const NoticeCase kNoticeCases[] = {
+    {false, "", "C:\\work\\caf\xE9", u"C:\\work\\caf\u00E9\\",
+     u" cannot be searched. I/O error (5).\r\n",
+     "C:\\work\\caf\xE9\\ cannot be searched. I/O error (5).\r\n"},
+    {false, " /U", "C:\\work\\caf\xE9", u"C:\\work\\caf\u00E9\\",
+     kJapaneseWords,
+     "C:\\work\\caf\xC3\xA9\\ \xE3\x82\x92\xE6\xA4\x9C\xE7\xB4\xA2"
+     "\xE3\x81\xA7\xE3\x81\x8D\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93"
+     "\xE3\x80\x82I/O \xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC (5).\r\n"},
+    {true, "", "C:\\work\\\x93\xFA", u"C:\\work\\\u65E5\\",
+     kJapaneseWords,
+     "C:\\work\\\x93\xFA\\ \x82\xF0\x8C\x9F\x8D\xF5\x82\xC5\x82\xAB"
+     "\x82\xDC\x82\xB9\x82\xF1\x81\x42I/O \x83\x47\x83\x89\x81\x5B"
+     " (5).\r\n"},
+    {true, " /U", "C:\\work\\\x93\xFA", u"C:\\work\\\u65E5\\",
+     kJapaneseWords,
+     "C:\\work\\\xE6\x97\xA5\\ \xE3\x82\x92\xE6\xA4\x9C\xE7\xB4\xA2"
+     "\xE3\x81\xA7\xE3\x81\x8D\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93"
+     "\xE3\x80\x82I/O \xE3\x82\xA8\xE3\x83\xA9\xE3\x83\xBC (5).\r\n"},
+};
+
+TEST_F(ConsoleTextTest, TheNoticeSpeaksTheSystemsLanguageInEachItsPage) {
+  for (const NoticeCase& c : kNoticeCases) {
+    for (bool error_console : {true, false}) {
+      fake::Reset();
+      run::ResetRunState();
+      text::SetShownEncoding(text::ShownEncoding::kAnsi);
+      fake::Platform().code_page_932 = c.code_page_932;
+      fake::Platform().error_console = error_console;
+      fake::AddFile(std::string(c.path) + "\\x.txt");
+      fake::FailSearches(c.path, 5);
+      EXPECT_EQ(
+          fake::RunWithCommandLine(std::string("dirsweep.exe") + c.options),
+          0);
+      SCOPED_TRACE(std::string(c.options) + (c.code_page_932 ? " 932" : ""));
+      EXPECT_EQ(fake::Platform().error_console_output,
+                error_console ? c.shown_path + c.words : u"");
+      EXPECT_EQ(fake::Platform().error_output,
+                error_console ? "" : c.file_bytes);
+    }
   }
 }
 

@@ -128,11 +128,10 @@ TEST_P(DirectoryWalkBothWaysTest, UnsearchableDirectoryGetsANoticeAndTheWalkGoes
   fake::FailSearches("C:\\t\\locked", 5);
   EXPECT_EQ(Walk(), (Lines{"notice C:\\t\\locked\\ 5", "open\\y.txt", "z.txt"}));
   // Written as one line on standard error, naming the directory as shown
-  // and the system's code.
+  // and the system's code (in English: the fake's system is a Western one).
   EXPECT_EQ(fake::RunWithCommandLine("dirsweep C:\\t\\"), 0);
   EXPECT_EQ(fake::Platform().error_output,
-            "C:\\t\\locked\\ \x82\xF0\x8C\x9F\x8D\xF5\x82\xC5\x82\xAB\x82"
-            "\xDC\x82\xB9\x82\xF1\x81\x42I/O \x83\x47\x83\x89\x81\x5B (5).\r\n");
+            "C:\\t\\locked\\ cannot be searched. I/O error (5).\r\n");
 }
 
 TEST_P(DirectoryWalkBothWaysTest, NothingToFindAndVanishedDirectoriesAreSilent) {

@@ -587,6 +587,8 @@ bool IsConsole(OutputHandle handle) {
 
 CodePage AnsiCodePage() { return state.code_page_932 ? 932 : 1252; }
 
+bool SystemIsJapanese() { return state.code_page_932; }
+
 OutputHandle StandardErrorHandle() { return 2; }
 
 // Each text decoded by its page as the console would; a byte that is no

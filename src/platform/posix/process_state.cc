@@ -81,6 +81,12 @@ void HoldClosed(int fd) {
 
 const ProcessState& Process() { return State(); }
 
+bool IsJapaneseLocaleName(const char* name) {
+  return name != nullptr && std::strncmp(name, "ja", 2) == 0 &&
+         (name[2] == '\0' || name[2] == '_' || name[2] == '.' ||
+          name[2] == '@');
+}
+
 NameText NameTextOf(const char* codeset, locale_t locale) {
   std::string upper = UpperCodeset(codeset);
   NameText names;
@@ -126,6 +132,8 @@ void CaptureProcess(int argc, char** argv) {
     state.numeric_is_c = true;
   } else {
     state.numeric_is_c = IsCLocaleName(LocaleNameOf("LC_NUMERIC"));
+    // An unknown locale leaves Wine in the C locale too, code page 1252.
+    state.japanese = IsJapaneseLocaleName(LocaleNameOf("LC_CTYPE"));
   }
   state.names = NameTextOf(nl_langinfo_l(CODESET, state.locale), state.locale);
 }

@@ -28,6 +28,7 @@ struct ProcessState {
   bool error_closed = false;           // fd 2 was not open at start
   locale_t locale = static_cast<locale_t>(0);  // the environment's locale
   bool numeric_is_c = true;  // LC_NUMERIC names the C or POSIX locale
+  bool japanese = false;     // IsJapaneseLocaleName of LC_CTYPE's name
   NameText names;
 };
 
@@ -44,6 +45,11 @@ void CaptureProcess(int argc, char** argv);
 // (nl_langinfo's CODESET), with |locale| for the upper-casing of single
 // bytes.
 NameText NameTextOf(const char* codeset, locale_t locale);
+
+// Whether the locale named |name| ("ja_JP.UTF-8", "ja") has the language
+// "ja": Wine takes the system's locale, and so its ANSI code page, from
+// LC_CTYPE's language and region, and gives Japanese code page 932.
+bool IsJapaneseLocaleName(const char* name);
 
 }  // namespace posix
 
