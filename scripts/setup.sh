@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building, testing and packaging dirsweep needs on a Debian
 # machine: the MinGW-w64 cross compiler and windres, Wine with its 32-bit
-# and 64-bit parts, the ja_JP.UTF-8 locale, CMake, GoogleTest and git. Each piece is
+# and 64-bit parts, the ja_JP.UTF-8 locale, CMake, GoogleTest, git and strace. Each piece is
 # installed only when missing, so running this again costs a few checks and
 # nothing more.
 set -euo pipefail
@@ -33,6 +33,8 @@ command -v clang++ >/dev/null 2>&1 || missing+=(clang)
 dpkg -s libclang-rt-dev >/dev/null 2>&1 || missing+=(libclang-rt-dev)
 command -v attr >/dev/null 2>&1 || missing+=(attr)
 command -v setfattr >/dev/null 2>&1 || missing+=(attr)
+# The test of the native program's output pieces counts its writes.
+command -v strace >/dev/null 2>&1 || missing+=(strace)
 # Unicode's data, from which the display-width table is made and checked.
 [ -f /usr/share/unicode/EastAsianWidth.txt ] || missing+=(unicode-data)
 

@@ -87,7 +87,7 @@ bool IsListedFile(const FindEntry& entry) {
 }  // namespace
 
 WideText ShowableName(const WideText& name) {
-  WideText showable = name;
+  WideText showable = text::MaskUnicodeOnlyControls(name);
   for (char16_t& unit : showable)
     if ((unit >= 0x01 && unit <= 0x1F) || unit == u'\\') unit = u'?';
   return showable;

@@ -87,9 +87,10 @@ struct DirectoryContent {
   platform::DirectoryHold held;
 };
 
-// |name| as it may be shown: a control character (U+0001-U+001F) or a
-// backslash inside a name becomes "?", so that no name can break a line or
-// pose as a path.
+// |name| as it may be shown: a control character (U+0001-U+001F), a
+// backslash, and where the output is Unicode a C1 control or U+2028/U+2029
+// (text::MaskUnicodeOnlyControls) inside a name becomes "?", so that no
+// name can break a line or pose as a path.
 platform::WideText ShowableName(const platform::WideText& name);
 
 // Drops the files |content| holds: they are searched for again with

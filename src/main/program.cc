@@ -51,6 +51,9 @@ __attribute__((noinline)) void RaiseOutOfMemory() {
 void StartUp() {
   platform::StartProcess();
   text::SetShownEncoding(text::ShownEncoding::kAnsi);
+  // A console is given UTF-16, whatever the code page: names are shown
+  // there as in UTF-8 output.
+  text::SetShownOnConsole(run::OutputIsConsole());
   listing::InitializeDigitGroupSymbol();
 }
 

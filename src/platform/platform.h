@@ -232,14 +232,15 @@ enum class OutputKind { kUnknown, kDisk, kCharacter, kPipe };
 bool StandardOutput(OutputHandle& handle, std::uint32_t& error);
 OutputKind KindOf(OutputHandle handle);
 void CloseOutput(OutputHandle handle);
-// Writes |size| bytes with one system write (or, for a regular file under
-// POSIX, gathers them; see FinishOutput), written again for the rest when
-// the system took only part of them; returns 0 or the error code.
+// Writes |size| bytes with one system write (or, under POSIX for a regular
+// file, a pipe or /dev/null, gathers them; see FinishOutput), written again
+// for the rest when the system took only part of them; returns 0 or the
+// error code.
 std::uint32_t WriteOutput(OutputHandle handle, const char* data,
                           std::size_t size);
 // Writes out what the backend still holds of what was written to |handle|
-// (the POSIX backend gathers the pieces bound for a regular file into
-// larger writes); 0 or the error code.
+// (the POSIX backend gathers the pieces bound for a regular file, a pipe or
+// /dev/null into larger writes); 0 or the error code.
 std::uint32_t FinishOutput(OutputHandle handle);
 // Whether |handle| is a console (GetConsoleMode succeeds; for the POSIX
 // backend a terminal): a character device such as NUL is none.

@@ -213,6 +213,15 @@ void WriteLine(const std::string& text, platform::CodePage code_page) {
   EndWrite();
 }
 
+bool OutputIsConsole() {
+  if (writer.open) return writer.console;
+  platform::OutputHandle handle = 0;
+  std::uint32_t error = 0;
+  return platform::StandardOutput(handle, error) &&
+         platform::KindOf(handle) == platform::OutputKind::kCharacter &&
+         platform::IsConsole(handle);
+}
+
 void FlushOutput() {
   if (writer.open && writer.io_error == 0) writer.io_error = WriteOut(false);
   if (writer.open && writer.io_error == 0)

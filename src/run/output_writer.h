@@ -41,6 +41,11 @@ void AppendText(const char* data, std::size_t size,
 void AppendBlanks(std::size_t count);
 void EndWrite();
 
+// Whether standard output is a console, asked of the system without
+// opening it for the run (which stays for the first append, with its
+// failure).
+bool OutputIsConsole();
+
 // Writes the pending bytes out and performs the I/O test: the run's last
 // write-out, and the first step of the failure report.
 void FlushOutput();

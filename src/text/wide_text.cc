@@ -8,11 +8,14 @@ namespace text {
 namespace {
 
 ShownEncoding shown_encoding = ShownEncoding::kAnsi;
+bool ansi_is_utf8 = false;
+bool shown_on_console = false;
 
 }  // namespace
 
 void SetShownEncoding(ShownEncoding encoding) {
   shown_encoding = encoding;
+  ansi_is_utf8 = platform::AnsiCodePage() == platform::kUtf8CodePage;
   if (encoding == ShownEncoding::kUtf8)
     ForgetLeadBytes();
   else
@@ -20,6 +23,18 @@ void SetShownEncoding(ShownEncoding encoding) {
 }
 
 bool ShowsUtf8() { return shown_encoding == ShownEncoding::kUtf8; }
+
+void SetShownOnConsole(bool console) { shown_on_console = console; }
+
+bool ShowsUnicode() { return ShowsUtf8() || ansi_is_utf8 || shown_on_console; }
+
+WideText MaskUnicodeOnlyControls(const WideText& name) {
+  WideText masked = name;
+  if (!ShowsUnicode()) return masked;
+  for (char16_t& unit : masked)
+    if (IsUnicodeOnlyControl(unit)) unit = u'?';
+  return masked;
+}
 
 std::string Shown(const WideText& text) {
   if (ShowsUtf8()) return Utf8FromWide(text);

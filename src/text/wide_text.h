@@ -18,6 +18,21 @@ enum class ShownEncoding { kAnsi, kUtf8 };
 void SetShownEncoding(ShownEncoding encoding);
 bool ShowsUtf8();
 
+// Notes whether standard output is a console, which is given the shown
+// text as UTF-16 (the POSIX backend: a terminal); set before any name is
+// shown, and only then, as the walk's readers read it.
+void SetShownOnConsole(bool console);
+// Whether names reach the output as Unicode, so that a character for which
+// IsUnicodeOnlyControl holds is shown as "?": with /U, where the ANSI code
+// page is UTF-8 (the native build in a UTF-8 charset), or on a console.
+// Elsewhere the ANSI code page's conversion decides, as for any character.
+bool ShowsUnicode();
+// |name| with each character for which IsUnicodeOnlyControl holds as "?"
+// where ShowsUnicode(), judged on its UTF-16 units before any conversion
+// (as bytes 0x80-0x9F are lead bytes in 932 and letters in 1252); |name|
+// as it is elsewhere.
+WideText MaskUnicodeOnlyControls(const WideText& name);
+
 // |text| as the program shows it: in the ANSI code page, a character that
 // the page lacks as "?"; or in UTF-8, whole.
 std::string Shown(const WideText& text);

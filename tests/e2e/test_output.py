@@ -1,11 +1,14 @@
 """Standard output that fails: a pipe whose reader has gone, a closed
-standard output, a full disk; and the failure report's exact bytes."""
+standard output, a full disk; the failure report's exact bytes; and the
+pieces the native program writes its output in."""
 
 import os
 import re
 import resource
+import shutil
 import signal
 import subprocess
+import tempfile
 import unittest
 
 from harness import (JAPANESE, NATIVE, TreeTestCase, command, environment,
@@ -180,6 +183,89 @@ class FailingOutputTest(TreeTestCase):
         self.assertEqual(code, 1)
         self.assertTrue(stderr.startswith(b"EInOutError "), stderr)
         self.assertTrue(stderr.endswith(b" (233).\r\n\r\n"), stderr)
+
+
+# The gathered pieces of the native program: nothing smaller goes into a
+# file, a pipe or /dev/null but the last piece of the run.
+GATHERED_PIECE = 64 * 1024
+STRACE = shutil.which("strace")
+WRITE_CALL = re.compile(rb"^\d+ +(?:write|writev|pwrite64|pwritev2?)\(1,",
+                        re.MULTILINE)
+
+
+def can_trace():
+    return STRACE is not None and subprocess.run(
+        [STRACE, "-o", os.devnull, "true"], stdin=subprocess.DEVNULL,
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+
+
+def stdout_writes(stdout, cwd):
+    """Runs the program under strace with standard output |stdout| (opened
+    afresh by |stdout()|) and returns the exit code, the number of write
+    calls on standard output (the sanitizers' run-times write elsewhere of
+    their own) and what a pipe given as |stdout| took in. LeakSanitizer
+    cannot work under a tracer: it is left out, the rest of the sanitizers'
+    checks stay."""
+    sanitizer = os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+    with tempfile.NamedTemporaryFile() as trace, stdout() as out:
+        completed = subprocess.run(
+            [STRACE, "-f", "-qq", "-s", "0", "-o", trace.name,
+             "-e", "trace=write,writev,pwrite64,pwritev,pwritev2", "--",
+             *command()], cwd=cwd, stdin=subprocess.DEVNULL, stdout=out,
+            stderr=subprocess.DEVNULL,
+            env=environment(JAPANESE, {"ASAN_OPTIONS": sanitizer}),
+            timeout=300)
+        calls = len(WRITE_CALL.findall(trace.read()))
+    return completed.returncode, calls, completed.stdout or b""
+
+
+class Piped:
+    """Standard output a pipe that the test reads to its end."""
+
+    def __enter__(self):
+        return subprocess.PIPE
+
+    def __exit__(self, *exc):
+        pass
+
+
+@unittest.skipUnless(NATIVE and can_trace(),
+                     "the native program's writes, counted by strace")
+class OutputPiecesTest(TreeTestCase):
+
+    def setUp(self):
+        super().setUp()
+        make_tree(self.path("t"), ["folder-%d/file-%05d.txt" % (i % 7, i)
+                                   for i in range(15000)])
+        code, _, self.listing = stdout_writes(Piped, self.path("t"))
+        self.assertEqual(code, 0)
+        self.assertGreater(len(self.listing), 8 * GATHERED_PIECE)
+
+    def listing_writes(self, stdout):
+        return stdout_writes(stdout, self.path("t"))
+
+    def test_files_pipes_and_null_get_pieces_of_64_kib_or_more(self):
+        listing_file = self.path("listing.txt")
+        for name, stdout in [
+                ("pipe", Piped),
+                ("regular file", lambda: open(listing_file, "wb")),
+                ("/dev/null", lambda: open("/dev/null", "wb"))]:
+            with self.subTest(name):
+                code, writes, received = self.listing_writes(stdout)
+                self.assertEqual(code, 0)
+                if stdout is Piped:
+                    self.assertEqual(received, self.listing)
+                self.assertLessEqual(
+                    writes, len(self.listing) // GATHERED_PIECE + 1)
+        with open(listing_file, "rb") as written:
+            self.assertEqual(written.read(), self.listing)
+
+    def test_dev_full_fails_at_the_first_piece(self):
+        # Any other character device gets every piece as it comes: the
+        # first write fails and ends the run.
+        code, writes, _ = self.listing_writes(
+            lambda: open("/dev/full", "wb"))
+        self.assertEqual((code, writes), (1, 1))
 
 
 if __name__ == "__main__":

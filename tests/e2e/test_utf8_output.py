@@ -1,7 +1,10 @@
 """/U: every name and path whole in UTF-8, whatever the code page, with the
-columns lined up by what a terminal shows."""
+columns lined up by what a terminal shows; and what only Unicode takes for
+controls (C1, U+2028, U+2029) shown as "?" wherever the output is
+Unicode."""
 
 import os
+import re
 import shutil
 import subprocess
 import unittest
@@ -92,6 +95,61 @@ class Utf8OutputTest(TreeTestCase):
         result = run(["/R", "caf*"], cwd=self.path("t"), locale=JAPANESE)
         expected = b"caf\xc3\xa9.txt" if harness.NATIVE else b"caf?.txt"
         self.assertEqual(result.lines(), [expected])
+
+
+# NEL in a directory's name and a file's, the line and paragraph
+# separators, CSI (the one-unit ESC [), and C1 controls that code page 1252
+# has bytes for (0x81, 0x8D, 0x9D) beside one that 932 has (0x80).
+CONTROL_NAMES = ["s\u0085t/in.txt", "a\u0085b.txt", "c\u2028d\u2029e.txt",
+                 "f\u009b2J.txt", "g\u0081\u008d\u009d\u0080.txt"]
+MASKED = [b"s?t\\in.txt", b"a?b.txt", b"c?d?e.txt", b"f?2J.txt", b"g????.txt"]
+# What only Unicode takes for controls, as UTF-8 bytes.
+UNICODE_CONTROL = re.compile(b"\xc2[\x80-\x9f]|\xe2\x80[\xa8\xa9]")
+
+
+class UnicodeControlsTest(TreeTestCase):
+
+    def setUp(self):
+        super().setUp()
+        make_tree(self.path("t"), CONTROL_NAMES)
+
+    def test_shown_as_question_marks_wherever_the_output_is_unicode(self):
+        # Into a file or a pipe the ANSI code page's conversion decides, as
+        # it always has: Wine's 932 has a byte for U+0080 and its 1252 for
+        # U+0081, U+008D and U+009D. Natively the ANSI code page of both
+        # locales is UTF-8, so the output is Unicode there.
+        ansi_932 = MASKED[:4] + [b"g???\x80.txt"]
+        ansi_1252 = MASKED[:4] + [b"g\x81\x8d\x9d?.txt"]
+        cases = [(["/U", "/R"], JAPANESE, MASKED),
+                 (["/U", "/R"], UTF8_LOCALE, MASKED),
+                 (["/R"], JAPANESE, MASKED if harness.NATIVE else ansi_932),
+                 (["/R"], UTF8_LOCALE,
+                  MASKED if harness.NATIVE else ansi_1252)]
+        for args, locale, expected in cases:
+            with self.subTest(args=args, locale=locale):
+                result = run(args, cwd=self.path("t"), locale=locale)
+                self.assertEqual((result.lines(), result.stderr, result.code),
+                                 (expected, b"", 0))
+
+    @unittest.skipIf(shutil.which("script") is None, "needs script(1)")
+    def test_a_terminal_never_gets_them(self):
+        # Wine's console is given UTF-16 whatever the code page, and the
+        # native program's terminal is in the locale's UTF-8.
+        for args in (["/R"], ["/U", "/R"]):
+            for locale in (JAPANESE, UTF8_LOCALE):
+                with self.subTest(args=args, locale=locale):
+                    completed = subprocess.run(
+                        ["script", "-qec",
+                         " ".join(harness.command() + args), "/dev/null"],
+                        cwd=self.path("t"), stdin=subprocess.DEVNULL,
+                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                        env=harness.environment(locale),
+                        timeout=harness.TIMEOUT)
+                    self.assertEqual(completed.returncode, 0)
+                    shown = completed.stdout
+                    self.assertIsNone(UNICODE_CONTROL.search(shown), shown)
+                    for name in MASKED:
+                        self.assertIn(name, shown)
 
 
 @unittest.skipIf(harness.NATIVE, "a console is the Windows build's case")

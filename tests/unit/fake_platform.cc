@@ -35,10 +35,13 @@ struct JoinedAtExit {
 } joined_at_exit;
 std::thread::id test_thread = std::this_thread::get_id();
 
-const char* Charset() { return state.code_page_932 ? "CP932" : "CP1252"; }
+const char* Charset() {
+  if (state.code_page_utf8) return "UTF-8";
+  return state.code_page_932 ? "CP932" : "CP1252";
+}
 
 bool IsLead(unsigned char byte) {
-  return state.code_page_932 &&
+  return state.code_page_932 && !state.code_page_utf8 &&
          ((byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC));
 }
 
@@ -585,7 +588,10 @@ bool IsConsole(OutputHandle handle) {
   return handle == 1 ? state.console : state.error_console;
 }
 
-CodePage AnsiCodePage() { return state.code_page_932 ? 932 : 1252; }
+CodePage AnsiCodePage() {
+  if (state.code_page_utf8) return kUtf8CodePage;
+  return state.code_page_932 ? 932 : 1252;
+}
 
 bool SystemIsJapanese() { return state.code_page_932; }
 

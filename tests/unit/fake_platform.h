@@ -30,6 +30,9 @@ struct Node {
 struct State {
   // Text and locale.
   bool code_page_932 = false;
+  // The ANSI code page is UTF-8 (65001), as for the native build in a UTF-8
+  // charset; wins over code_page_932.
+  bool code_page_utf8 = false;
   int thousand_count = 2;        // what the two-byte locale query returns
   char thousand_byte = ',';
   char16_t thousand_unit = u',';  // what the wide query gives

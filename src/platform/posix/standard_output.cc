@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <vector>
@@ -13,18 +14,25 @@ namespace posix {
 
 namespace {
 
-// Pieces bound for a regular file are gathered into writes of this size: a
-// system call per 128-byte piece costs more than the listing itself on
-// Linux. Nobody reads a file while it is written, so only when a failure
-// shows differs: at the next gathered write or at the end, never later
-// than the run's last write-out. Pipes and terminals get every piece as it
-// comes, as the Windows build gives them.
+// Pieces bound for a regular file, a pipe or /dev/null are gathered into
+// writes of at least this size: a system call per 128-byte piece costs more
+// than the listing itself on Linux. A reader of a pipe gets the same bytes
+// in fewer reads; only when a failure shows differs (a closed pipe, a full
+// disk): at the next gathered write or at the run's last write-out, which
+// reports it as the piece's own failure would have been. Terminals and the
+// other character devices get every piece as it comes, as the Windows build
+// gives them: what a terminal shows keeps pace with the walk, and /dev/full
+// fails at the first piece.
 constexpr std::size_t kGatheredOutput = 64 * 1024;
+
+// /dev/null, known by its device number rather than by its name.
+constexpr unsigned kNullMajor = 1;
+constexpr unsigned kNullMinor = 3;
 
 // The one standard output of the process, written from one thread.
 struct GatheredOutput {
   bool decided = false;
-  bool regular_file = false;
+  bool gathered = false;
   std::vector<char> bytes;
 };
 
@@ -34,6 +42,16 @@ GatheredOutput& Gathered() {
 }
 
 }  // namespace
+
+bool GathersOutput(int fd) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) return false;
+  if (S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode) ||
+      S_ISSOCK(info.st_mode))
+    return true;
+  return S_ISCHR(info.st_mode) && major(info.st_rdev) == kNullMajor &&
+         minor(info.st_rdev) == kNullMinor;
+}
 
 std::uint32_t WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -57,18 +75,15 @@ std::uint32_t WriteAll(int fd, const char* data, std::size_t size) {
 std::uint32_t WriteGatheredOutput(int fd, const char* data, std::size_t size) {
   GatheredOutput& gathered = Gathered();
   if (!gathered.decided) {
-    struct stat info;
-    gathered.regular_file = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    gathered.gathered = GathersOutput(fd);
     gathered.decided = true;
+    // The pieces are far smaller than the gathered write: one allocation.
+    if (gathered.gathered) gathered.bytes.reserve(2 * kGatheredOutput);
   }
-  if (!gathered.regular_file) return WriteAll(fd, data, size);
-  if (gathered.bytes.size() + size > kGatheredOutput) {
-    std::uint32_t error = FinishGatheredOutput(fd);
-    if (error != 0) return error;
-  }
-  if (size >= kGatheredOutput) return WriteAll(fd, data, size);
+  if (!gathered.gathered) return WriteAll(fd, data, size);
   gathered.bytes.insert(gathered.bytes.end(), data, data + size);
-  return 0;
+  if (gathered.bytes.size() < kGatheredOutput) return 0;
+  return FinishGatheredOutput(fd);
 }
 
 std::uint32_t FinishGatheredOutput(int fd) {

@@ -1,7 +1,7 @@
 // Standard output and standard error of the POSIX backend, written as Wine
 // writes a Windows program's: all of a piece, with Windows error codes, a
 // descriptor closed at start failing as an invalid handle; and pieces bound
-// for a regular file gathered into larger writes.
+// for a regular file, a pipe or /dev/null gathered into larger writes.
 #ifndef DIRSWEEP_PLATFORM_POSIX_STANDARD_OUTPUT_H_
 #define DIRSWEEP_PLATFORM_POSIX_STANDARD_OUTPUT_H_
 
@@ -14,9 +14,13 @@ namespace posix {
 // signal or a full non-blocking pipe; 0 or the Windows error code.
 std::uint32_t WriteAll(int fd, const char* data, std::size_t size);
 
-// Writes |size| bytes to standard output |fd|: at once to a pipe or a
-// terminal, gathered for a regular file (see FinishGatheredOutput); 0 or
-// the Windows error code.
+// Whether what is written to |fd| is gathered: a regular file, a pipe (or
+// socket), or /dev/null (device 1,3); not a terminal or another device.
+bool GathersOutput(int fd);
+
+// Writes |size| bytes to standard output |fd|: gathered into writes of 64
+// KiB or more where GathersOutput(fd), at once otherwise (see
+// FinishGatheredOutput); 0 or the Windows error code.
 std::uint32_t WriteGatheredOutput(int fd, const char* data, std::size_t size);
 
 // Writes out what WriteGatheredOutput still holds for |fd|; 0 or the
