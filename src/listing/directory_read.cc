@@ -99,6 +99,16 @@ std::size_t HeldBytes(const FindEntry& entry) {
          entry.name.size() * (sizeof(char16_t) + 1);
 }
 
+std::size_t ContentBytes(const DirectoryContent& content) {
+  std::size_t bytes = content.file_bytes;
+  for (const Subdirectory& subdirectory : content.subdirectories)
+    bytes += sizeof(Subdirectory) +
+             (subdirectory.name.size() + subdirectory.path_name.size()) *
+                 sizeof(char16_t) +
+             subdirectory.shown_name.size();
+  return bytes;
+}
+
 void Hold(const FindEntry& entry, HeldFiles& held) {
   HeldFiles::File file;
   file.name_offset = static_cast<std::uint32_t>(held.names.size());

@@ -123,6 +123,9 @@ std::uint32_t SearchFiles(const platform::WideText& system,
                           const platform::EntryVisitor& visit,
                           const platform::HeldDirectory* held = nullptr);
 
+// What |content| takes in memory, roughly: its files and subdirectories.
+std::size_t ContentBytes(const DirectoryContent& content);
+
 // What an entry of |files| costs the budget.
 std::size_t HeldBytes(const platform::FindEntry& entry);
 

@@ -192,6 +192,7 @@ void WalkTree(const WideText& base, const run::ListSettings& settings,
     KeepWithinBudget(chain.back().content, held_files_budget - held);
     held += chain.back().content.file_bytes;
   }
+  CheckDrained(*ahead);
 }
 
 }  // namespace listing

@@ -13,12 +13,12 @@
 //   reading -> read     the reader that read it (Publish), which also
 //                       makes the content's subdirectories a new cursor;
 //   read -> taken       the walk (TakeDirectory): erases the slot;
-//   pending -> taken    the walk (PassCursors): moves every cursor past the
+//   pending -> taken    the walk (PassUpTo): moves every cursor past the
 //                       directory, then reads it itself;
 //   reading             the walk waits for the reader.
 // The walk takes directories in depth-first order, so a pending directory
 // before the one it takes is one it passed (a link it did not enter, a
-// subtree it left): PassCursors drops those too, and no cursor is ever
+// subtree it left): PassUpTo drops those too, and no cursor is ever
 // stale. A cursor points into the subdirectories of its directory's
 // content, which lives in a read slot or on the walk's chain; moving a
 // content keeps them where they are, and the walk, before it drops one,
@@ -41,9 +41,10 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
-#include <set>
 #include <utility>
 
+#include "listing/pending_directories.h"
+#include "listing/walk_measure.h"
 #include "platform/check.h"
 
 namespace listing {
@@ -66,83 +67,6 @@ struct Slot {
   bool failed = false;  // the reader ran out of memory or descriptors
 };
 
-// A position in the walk's order: the |index|th subdirectory of the
-// directory |parent| (null: of nothing, the base itself), |depth| deep.
-struct Position {
-  const WalkPlace* parent = nullptr;
-  std::uint32_t index = 0;
-  std::uint32_t depth = 0;
-};
-
-Position PositionOf(const Place& place) {
-  if (!place) return Position();
-  return {place->parent.get(), place->index, place->depth};
-}
-
-// The position of the directory that |position| lies in.
-Position Up(const Position& position) {
-  if (!position.parent) return Position();
-  return {position.parent->parent.get(), position.parent->index,
-          position.parent->depth};
-}
-
-// Depth first: by the indices from the base down, a directory before
-// those below it. Compared by value, so two places made apart for one
-// directory are the same place.
-bool Before(Position a, Position b) {
-  bool b_deeper = b.depth > a.depth;
-  while (a.depth > b.depth) a = Up(a);
-  while (b.depth > a.depth) b = Up(b);
-  int order = 0;  // the difference nearest the base decides
-  while (a.depth > 0) {
-    if (a.index != b.index) order = a.index < b.index ? -1 : 1;
-    a = Up(a);
-    b = Up(b);
-  }
-  return order != 0 ? order < 0 : b_deeper;
-}
-
-// A read directory's subdirectories from |next| on that no reader has
-// taken and the walk has not passed.
-struct Cursor {
-  Place place;  // the directory's
-  WideText system;
-  // The content's subdirectories: their storage, which stays where it is
-  // while the content moves from a slot to the walk's chain.
-  const Subdirectory* subdirectories = nullptr;
-  std::uint32_t count = 0;
-  mutable platform::DirectoryHold hold;  // the directory's, for them
-  std::uint32_t next = 0;
-
-  Position NextPosition() const {
-    return {place.get(), next, place ? place->depth + 1 : 1};
-  }
-};
-
-struct CursorOrder {
-  bool operator()(const Cursor& left, const Cursor& right) const {
-    return Before(left.NextPosition(), right.NextPosition());
-  }
-};
-
-// The index of the first subdirectory from |from| on that a reader may
-// read (links are the walk's to decide on), or their number.
-std::uint32_t FirstReadable(const Subdirectory* subdirectories,
-                            std::size_t count, std::size_t from) {
-  while (from < count && subdirectories[from].is_link) ++from;
-  return static_cast<std::uint32_t>(from);
-}
-
-std::size_t BytesOf(const DirectoryContent& content) {
-  std::size_t bytes = content.file_bytes;
-  for (const Subdirectory& subdirectory : content.subdirectories)
-    bytes += sizeof(Subdirectory) +
-             (subdirectory.name.size() + subdirectory.path_name.size()) *
-                 sizeof(char16_t) +
-             subdirectory.shown_name.size();
-  return bytes;
-}
-
 // A directory read ahead holds its files within this part of the walk's
 // budget, so that all that readers hold stays bounded; one with more files
 // is searched again for them when the walk gets there.
@@ -152,10 +76,6 @@ constexpr std::size_t kReadersShareOfBudget = 8;
 constexpr std::size_t kBatch = 4;
 // A reader's stack: a listing's buffer and the sort's, with room to spare.
 constexpr std::size_t kReaderStack = 512u << 10;
-// While the walk reads alone and its reads compute, it measures one read
-// in this many at the most, so that measuring costs next to nothing.
-constexpr std::size_t kMostSampling = 64;
-
 // What a reader needs to start.
 struct ReaderStart {
   ReadAhead* ahead;
@@ -174,7 +94,7 @@ struct ReadAhead {
   bool stopping = false;
   int owners = 1;  // the walk and each reader started
   std::map<WideText, Slot> slots;  // by system path
-  std::set<Cursor, CursorOrder> cursors;
+  PendingDirectories cursors;
   std::size_t taken_by_readers = 0;  // slots being read or read
   std::size_t bytes_held = 0;
   // Whether readers may take more: closed when the window is full, open
@@ -187,11 +107,7 @@ struct ReadAhead {
   int active = 0;   // the readers that take work; the others wait
 
   // The walk's own, never touched by a reader.
-  ReaderRule rule;
-  WalkSpan span;
-  Clock::time_point span_start;
-  std::size_t sampling = 1;  // the walk measures one own read in this many
-  std::size_t unsampled = 0;
+  WalkMeasure measure;
 };
 
 namespace {
@@ -219,48 +135,12 @@ bool Held(const Place& place) {
 }
 
 // Makes the subdirectories of |content|, read at |system| and |place|, the
-// readers' next work. Where there is no memory for it they stay the
-// walk's. Called with the lock held.
+// readers' next work. Called with the lock held.
 void Announce(ReadAhead& ahead, const WideText& system, const Place& place,
               const DirectoryContent& content) {
-  if (ahead.active == 0) return;
-  const std::vector<Subdirectory>& subdirectories = content.subdirectories;
-  std::uint32_t first =
-      FirstReadable(subdirectories.data(), subdirectories.size(), 0);
-  if (first == subdirectories.size()) return;
-  try {
-    Cursor cursor;
-    cursor.place = place;
-    cursor.system = system;
-    cursor.subdirectories = subdirectories.data();
-    cursor.count = static_cast<std::uint32_t>(subdirectories.size());
-    cursor.hold = content.held;
-    cursor.next = first;
-    ahead.cursors.insert(std::move(cursor));
-  } catch (...) {
-    return;
-  }
-  if (ahead.readers_waiting > 0 && ahead.room) ahead.work.notify_all();
-}
-
-// Moves the first cursor past its next subdirectory, dropping it at its
-// end. Takes no memory.
-void StepFirstCursor(ReadAhead& ahead) {
-  auto node = ahead.cursors.extract(ahead.cursors.begin());
-  Cursor& cursor = node.value();
-  cursor.next =
-      FirstReadable(cursor.subdirectories, cursor.count, cursor.next + 1);
-  if (cursor.next < cursor.count)
-    ahead.cursors.insert(std::move(node));
-}
-
-// The walk is about to take the directory at |place|: no reader is to
-// take it, nor anything before it. Called with the lock held.
-void PassCursors(ReadAhead& ahead, const Place& place) {
-  Position taking = PositionOf(place);
-  while (!ahead.cursors.empty() &&
-         !Before(taking, ahead.cursors.begin()->NextPosition()))
-    StepFirstCursor(ahead);
+  if (ahead.active > 0 && AddPending(ahead.cursors, system, place, content) &&
+      ahead.readers_waiting > 0 && ahead.room)
+    ahead.work.notify_all();
 }
 
 using SlotAt = std::map<WideText, Slot>::iterator;
@@ -288,7 +168,7 @@ std::size_t TakeWork(ReadAhead& ahead, SlotAt* batch) {
       // No memory for the slot: the walk reads it itself when it gets
       // there.
     }
-    StepFirstCursor(ahead);
+    PassFirst(ahead.cursors);
   }
   UpdateRoom(ahead);
   return taken;
@@ -301,7 +181,7 @@ void Publish(ReadAhead& ahead, const WideText& system, Slot& slot,
   slot.failed = failed;
   slot.parent.reset();
   slot.content = std::move(content);
-  slot.bytes = BytesOf(slot.content);
+  slot.bytes = ContentBytes(slot.content);
   ahead.bytes_held += slot.bytes;
   UpdateRoom(ahead);
   if (!failed) Announce(ahead, system, slot.place, slot.content);
@@ -389,35 +269,18 @@ void SetActive(ReadAhead& ahead, int count) {
   }
   if (count > ahead.started) {
     count = ahead.started;
-    if (ahead.rule.most > count) ahead.rule.most = count;
-    ahead.rule.readers = count;
+    if (ahead.measure.rule.most > count) ahead.measure.rule.most = count;
+    ahead.measure.rule.readers = count;
   }
   ahead.active = count;
   if (ahead.readers_waiting > 0) ahead.work.notify_all();
 }
 
-void StartSpan(ReadAhead& ahead, Clock::time_point now) {
-  ahead.span = WalkSpan();
-  ahead.span_start = now;
-}
-
-// Counts a directory the walk took into the span, and applies what the
-// rule then decides. Called with the lock held where readers run.
+// Counts a directory the walk took, and applies what the rule then
+// decides. Called with the lock held where readers run.
 void CountTaken(ReadAhead& ahead, const DirectoryContent& content) {
-  if (ahead.rule.settled) return;
-  ++ahead.span.directories;
-  ahead.span.entries += content.entries;
-  if (ahead.rule.readers == 0 && ahead.span.own_reads < 8) return;
-  Clock::time_point now = Clock::now();
-  ahead.span.seconds = std::chrono::duration<double>(now - ahead.span_start)
-                           .count();
-  if (!SpanDecides(ahead.rule, ahead.span)) return;
-  int before = ahead.rule.readers;
-  int after = NextReaderCount(ahead.rule, ahead.span);
-  if (after == 0 && before == 0 && ahead.sampling < kMostSampling)
-    ahead.sampling *= 2;  // reads that compute: look less often
-  if (after != before || ahead.started > 0) SetActive(ahead, after);
-  StartSpan(ahead, now);
+  if (CountTaken(ahead.measure, content.entries))
+    SetActive(ahead, ahead.measure.rule.readers);
 }
 
 // The walk's own read of |system|, measured where the rule may still
@@ -426,25 +289,11 @@ DirectoryContent ReadOwn(ReadAhead& ahead, const WideText& system,
                          const WideText& name, const Place& place,
                          const platform::DirectoryHold& parent,
                          bool refuse_link) {
-  bool measured = !ahead.rule.settled && ahead.rule.readers == 0 &&
-                  ++ahead.unsampled >= ahead.sampling;
-  Clock::time_point started;
-  double processor = 0;
-  if (measured) {
-    ahead.unsampled = 0;
-    started = Clock::now();
-    processor = platform::ThreadProcessorSeconds();
-  }
+  OwnRead read = BeginOwnRead(ahead.measure);
   DirectoryContent content =
       ReadDirectory(system, name, ahead.request, ahead.file_budget,
                     parent.get(), Held(place), refuse_link);
-  if (measured) {
-    double wall =
-        std::chrono::duration<double>(Clock::now() - started).count();
-    ++ahead.span.own_reads;
-    if (ReadWaited(wall, platform::ThreadProcessorSeconds() - processor))
-      ++ahead.span.waiting_reads;
-  }
+  EndOwnRead(ahead.measure, read);
   return content;
 }
 
@@ -467,7 +316,7 @@ ReadAheadHandle StartReadAhead(const ReadRequest& request, ReaderCount readers,
   ahead->request = request;
   ahead->file_budget = file_budget;
   if (readers.fixed >= 0) {
-    ahead->rule = FixedRule(readers.fixed);
+    StartMeasure(ahead->measure, FixedRule(readers.fixed));
   } else {
     // Where listings take turns no reader helps; each reader needs a
     // descriptor beside those the held directories may take (half).
@@ -476,12 +325,11 @@ ReadAheadHandle StartReadAhead(const ReadRequest& request, ReaderCount readers,
       int spare = platform::DescriptorsToSpare();
       most = spare - spare / 2 - 2;
     }
-    ahead->rule = AdaptingRule(most);
+    StartMeasure(ahead->measure, AdaptingRule(most));
   }
-  StartSpan(*ahead, Clock::now());
-  if (ahead->rule.readers > 0) {
+  if (ahead->measure.rule.readers > 0) {
     std::lock_guard<std::mutex> lock(ahead->mutex);
-    SetActive(*ahead, ahead->rule.readers);
+    SetActive(*ahead, ahead->measure.rule.readers);
   }
   return ahead;
 }
@@ -494,14 +342,14 @@ DirectoryContent TakeDirectory(ReadAhead& ahead, const WideText& system,
     // The walk alone: nothing is shared yet, no lock needed.
     DirectoryContent content =
         ReadOwn(ahead, system, name, place, parent, refuse_link);
-    if (ahead.rule.settled) return content;
+    if (ahead.measure.rule.settled) return content;
     std::unique_lock<std::mutex> lock(ahead.mutex);
     CountTaken(ahead, content);
     Announce(ahead, system, place, content);
     return content;
   }
   std::unique_lock<std::mutex> lock(ahead.mutex);
-  PassCursors(ahead, place);
+  PassUpTo(ahead.cursors, place);
   auto slot = ahead.slots.find(system);
   if (slot != ahead.slots.end()) {
     if (slot->second.state == SlotState::kReading) {
@@ -520,9 +368,9 @@ DirectoryContent TakeDirectory(ReadAhead& ahead, const WideText& system,
       return std::move(taken.content);
     }
     // The reader gave it up: fewer readers from now on.
-    ReaderFailed(ahead.rule);
-    ahead.rule.settled = true;
-    SetActive(ahead, ahead.rule.readers);
+    ReaderFailed(ahead.measure.rule);
+    ahead.measure.rule.settled = true;
+    SetActive(ahead, ahead.measure.rule.readers);
   }
   lock.unlock();
   DirectoryContent content =
@@ -537,35 +385,30 @@ void LeaveDirectory(ReadAhead& ahead, const Place& place) {
   if (ahead.started == 0 && ahead.cursors.empty()) return;
   std::lock_guard<std::mutex> lock(ahead.mutex);
   if (ahead.cursors.empty()) return;
-  Position finished = PositionOf(place);
-  for (auto cursor = ahead.cursors.begin(); cursor != ahead.cursors.end();) {
-    Position own = PositionOf(cursor->place);
-    bool same = !Before(own, finished) && !Before(finished, own);
-    DIRSWEEP_CHECK(!same);
-    cursor = same ? ahead.cursors.erase(cursor) : std::next(cursor);
-  }
+  // PassUpTo left none of it; were one left, it would point into a
+  // listing about to go.
+  bool left = DropPendingOf(ahead.cursors, place);
+  DIRSWEEP_CHECK(!left);
+  (void)left;
 }
 
 void GiveBackDescriptors(ReadAhead& ahead) {
   std::lock_guard<std::mutex> lock(ahead.mutex);
-  for (const Cursor& cursor : ahead.cursors) cursor.hold.reset();
+  DropHolds(ahead.cursors);
   for (auto& slot : ahead.slots)
     if (slot.second.state == SlotState::kRead) slot.second.content.held.reset();
-  ReaderFailed(ahead.rule);
-  ahead.rule.settled = true;
-  SetActive(ahead, ahead.rule.readers);
+  ReaderFailed(ahead.measure.rule);
+  ahead.measure.rule.settled = true;
+  SetActive(ahead, ahead.measure.rule.readers);
 }
 
-Place PlaceBelow(const Place& parent, std::size_t index) {
-  auto place = std::make_shared<WalkPlace>();
-  place->parent = parent;
-  place->index = static_cast<std::uint32_t>(index);
-  place->depth = parent ? parent->depth + 1 : 1;
-  return place;
-}
-
-bool ComesBefore(const Place& left, const Place& right) {
-  return Before(PositionOf(left), PositionOf(right));
+void CheckDrained(ReadAhead& ahead) {
+  std::lock_guard<std::mutex> lock(ahead.mutex);
+  DIRSWEEP_CHECK(ahead.slots.empty());
+  DIRSWEEP_CHECK(ahead.cursors.empty());
+  DIRSWEEP_CHECK(ahead.taken_by_readers == 0);
+  DIRSWEEP_CHECK(ahead.bytes_held == 0);
+  (void)ahead;
 }
 
 int ReadersStarted(const ReadAhead& ahead) { return ahead.started; }

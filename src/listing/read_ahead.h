@@ -14,6 +14,7 @@
 
 #include "listing/directory_read.h"
 #include "listing/reader_rule.h"
+#include "listing/walk_place.h"
 #include "platform/platform.h"
 
 namespace listing {
@@ -29,21 +30,6 @@ constexpr std::size_t kReadAheadBytes = 16u << 20;
 constexpr std::uint32_t kMostHeldDepth = 32;
 
 struct ReadAhead;
-
-// A directory's place in the walk's order: its parent's place and its
-// index among the parent's subdirectories. Null for the base. Places are
-// compared by their indices, not by identity.
-struct WalkPlace {
-  std::shared_ptr<const WalkPlace> parent;
-  std::uint32_t index = 0;
-  std::uint32_t depth = 0;  // the base's subdirectories are at depth 1
-};
-using Place = std::shared_ptr<const WalkPlace>;
-
-// The place of the |index|th subdirectory of the directory at |parent|.
-Place PlaceBelow(const Place& parent, std::size_t index);
-// Whether the walk reaches |left| before |right| (depth first).
-bool ComesBefore(const Place& left, const Place& right);
 
 // How many readers: |fixed| >= 0 gives exactly that many (0: the walk
 // reads every directory itself); -1 lets reader_rule.h decide, from no
@@ -82,6 +68,10 @@ void LeaveDirectory(ReadAhead& ahead, const Place& place);
 // No descriptor was left for a listing: the readers give up theirs, the
 // directories read ahead give back their holds, and fewer readers run.
 void GiveBackDescriptors(ReadAhead& ahead);
+
+// Checks, where checks are compiled in, that a walk that ended normally
+// left nothing read ahead: no slot, no cursor, nothing taken or held.
+void CheckDrained(ReadAhead& ahead);
 
 // The reader threads started so far.
 int ReadersStarted(const ReadAhead& ahead);

@@ -29,9 +29,10 @@ bool releasing = false;
 // The threads the program started, joined by Reset.
 std::mutex threads_mutex;
 std::vector<std::thread> threads;
+void JoinThreads();
 // The threads of the last test are joined before the process ends.
 struct JoinedAtExit {
-  ~JoinedAtExit() { Reset(); }
+  ~JoinedAtExit() { JoinThreads(); }
 } joined_at_exit;
 std::thread::id test_thread = std::this_thread::get_id();
 
@@ -172,7 +173,10 @@ std::int64_t DaysFromCivil(int year, int month, int day) {
 
 State& Platform() { return state; }
 
-void Reset() {
+namespace {
+
+// Lets the hung listings go and waits for every thread started to end.
+void JoinThreads() {
   {
     std::lock_guard<std::recursive_mutex> lock(calls);
     releasing = true;
@@ -184,6 +188,12 @@ void Reset() {
     ended.swap(threads);
   }
   for (std::thread& thread : ended) thread.join();
+}
+
+}  // namespace
+
+void Reset() {
+  JoinThreads();
   std::lock_guard<std::recursive_mutex> lock(calls);
   releasing = false;
   test_thread = std::this_thread::get_id();

@@ -1,0 +1,73 @@
+#include "listing/pending_directories.h"
+
+#include <utility>
+#include <vector>
+
+namespace listing {
+
+namespace {
+
+// The index of the first subdirectory from |from| on that a reader may
+// read (links are the walk's to decide on), or their number.
+std::uint32_t FirstReadable(const Subdirectory* subdirectories,
+                            std::size_t count, std::size_t from) {
+  while (from < count && subdirectories[from].is_link) ++from;
+  return static_cast<std::uint32_t>(from);
+}
+
+}  // namespace
+
+bool CursorOrder::operator()(const Cursor& left, const Cursor& right) const {
+  return BelowComesBefore(left.place, left.next, right.place, right.next);
+}
+
+bool AddPending(PendingDirectories& pending, const platform::WideText& system,
+                const Place& place, const DirectoryContent& content) {
+  const std::vector<Subdirectory>& subdirectories = content.subdirectories;
+  std::uint32_t first =
+      FirstReadable(subdirectories.data(), subdirectories.size(), 0);
+  if (first == subdirectories.size()) return false;
+  try {
+    Cursor cursor;
+    cursor.place = place;
+    cursor.system = system;
+    cursor.subdirectories = subdirectories.data();
+    cursor.count = static_cast<std::uint32_t>(subdirectories.size());
+    cursor.hold = content.held;
+    cursor.next = first;
+    return pending.insert(std::move(cursor)).second;
+  } catch (...) {
+    return false;
+  }
+}
+
+void PassFirst(PendingDirectories& pending) {
+  auto node = pending.extract(pending.begin());
+  Cursor& cursor = node.value();
+  cursor.next =
+      FirstReadable(cursor.subdirectories, cursor.count, cursor.next + 1);
+  if (cursor.next < cursor.count) pending.insert(std::move(node));
+}
+
+void PassUpTo(PendingDirectories& pending, const Place& place) {
+  while (!pending.empty() &&
+         !ComesBeforeBelow(place, pending.begin()->place,
+                           pending.begin()->next))
+    PassFirst(pending);
+}
+
+bool DropPendingOf(PendingDirectories& pending, const Place& place) {
+  bool dropped = false;
+  for (auto cursor = pending.begin(); cursor != pending.end();) {
+    bool same = SamePlace(cursor->place, place);
+    dropped = dropped || same;
+    cursor = same ? pending.erase(cursor) : std::next(cursor);
+  }
+  return dropped;
+}
+
+void DropHolds(PendingDirectories& pending) {
+  for (const Cursor& cursor : pending) cursor.hold.reset();
+}
+
+}  // namespace listing

@@ -1,0 +1,72 @@
+#include "listing/walk_measure.h"
+
+#include "platform/platform.h"
+
+namespace listing {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// While the walk reads alone and its reads compute, it measures one read
+// in this many at the most: a slow share mounted deep in a local tree is
+// still found, soon enough.
+constexpr std::size_t kMostSampling = 64;
+// Own reads a span with no readers needs before the clock is read.
+constexpr std::size_t kOwnReadsBeforeClock = 8;
+
+void StartSpan(WalkMeasure& measure, Clock::time_point now) {
+  measure.span = WalkSpan();
+  measure.span_start = now;
+}
+
+}  // namespace
+
+void StartMeasure(WalkMeasure& measure, const ReaderRule& rule) {
+  measure = WalkMeasure();
+  measure.rule = rule;
+  StartSpan(measure, Clock::now());
+}
+
+OwnRead BeginOwnRead(WalkMeasure& measure) {
+  OwnRead read;
+  read.measured = !measure.rule.settled && measure.rule.readers == 0 &&
+                  ++measure.unsampled >= measure.sampling;
+  if (read.measured) {
+    measure.unsampled = 0;
+    read.started = Clock::now();
+    read.processor = platform::ThreadProcessorSeconds();
+  }
+  return read;
+}
+
+void EndOwnRead(WalkMeasure& measure, const OwnRead& read) {
+  if (!read.measured) return;
+  double wall =
+      std::chrono::duration<double>(Clock::now() - read.started).count();
+  ++measure.span.own_reads;
+  if (ReadWaited(wall, platform::ThreadProcessorSeconds() - read.processor))
+    ++measure.span.waiting_reads;
+}
+
+bool CountTaken(WalkMeasure& measure, std::size_t entries) {
+  if (measure.rule.settled) return false;
+  ++measure.span.directories;
+  measure.span.entries += entries;
+  if (measure.rule.readers == 0 &&
+      measure.span.own_reads < kOwnReadsBeforeClock)
+    return false;
+  Clock::time_point now = Clock::now();
+  measure.span.seconds =
+      std::chrono::duration<double>(now - measure.span_start).count();
+  if (!SpanDecides(measure.rule, measure.span)) return false;
+  int before = measure.rule.readers;
+  int after = NextReaderCount(measure.rule, measure.span);
+  // Reads that compute: look less often.
+  if (after == 0 && before == 0 && measure.sampling < kMostSampling)
+    measure.sampling *= 2;
+  StartSpan(measure, now);
+  return true;
+}
+
+}  // namespace listing
