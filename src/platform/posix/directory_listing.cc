@@ -21,6 +21,19 @@ bool BytesBefore(const char* a, std::size_t a_size, const char* b,
   return order != 0 ? order < 0 : a_size < b_size;
 }
 
+// The sort key of a name of ASCII bytes alone, whose upper-cased bytes are
+// ASCII too, as AppendSortKey would make it: each byte upper-cased, no
+// tag. False, with part of it appended, for any other name.
+bool AppendAsciiSortKey(const char* name, std::size_t size,
+                        const TextRules& rules, std::string& key) {
+  for (std::size_t i = 0; i < size; ++i) {
+    unsigned char byte = static_cast<unsigned char>(name[i]);
+    if (byte >= 0x80 || rules.upper[byte] >= 0x80) return false;
+    key += static_cast<char>(rules.upper[byte]);
+  }
+  return true;
+}
+
 // Sorts the names of |listing| from |first| on in Wine's order: by the
 // upper-cased characters, names equal so by their bytes. Each name's key
 // is made once, so a comparison is two memcmp at most.
@@ -36,10 +49,13 @@ void SortNames(Listing& listing, std::size_t first, const TextRules& rules) {
   std::vector<std::uint32_t> folded;
   for (std::size_t i = first; i < listing.names.size(); ++i) {
     const Listing::Name& name = listing.names[i];
-    folded.clear();
-    AppendFoldedCharacters(listing.NameAt(name), name.size, rules, folded);
     std::size_t key_offset = keys.size();
-    AppendSortKey(folded.data(), folded.size(), keys);
+    if (!AppendAsciiSortKey(listing.NameAt(name), name.size, rules, keys)) {
+      keys.resize(key_offset);
+      folded.clear();
+      AppendFoldedCharacters(listing.NameAt(name), name.size, rules, folded);
+      AppendSortKey(folded.data(), folded.size(), keys);
+    }
     keyed.push_back({name, static_cast<std::uint32_t>(key_offset),
                      static_cast<std::uint32_t>(keys.size() - key_offset)});
   }

@@ -14,9 +14,14 @@ namespace {
 using platform::AppendUtf16;
 using platform::AppendUtf8;
 
+// Asked for every name converted: by the length first, so that a charset
+// that is none of them costs no comparison of its bytes.
 bool IsUtf8(const std::string& charset) {
-  return charset == "UTF-8" || charset == "UTF8" || charset == "utf-8" ||
-         charset == "utf8";
+  switch (charset.size()) {
+    case 5: return charset == "UTF-8" || charset == "utf-8";
+    case 4: return charset == "UTF8" || charset == "utf8";
+    default: return false;
+  }
 }
 
 // The length of the valid UTF-8 sequence at |at|, 0 when none begins there.
@@ -51,8 +56,12 @@ std::size_t Utf8SequenceLength(const char* bytes, std::size_t size,
 // ISO-8859-1 gives every byte the character of the same number: converted
 // here, without iconv, since the C locale's names take that way.
 bool IsLatin1(const std::string& charset) {
-  return charset == "ISO-8859-1" || charset == "ISO8859-1" ||
-         charset == "LATIN1";
+  switch (charset.size()) {
+    case 10: return charset == "ISO-8859-1";
+    case 9: return charset == "ISO8859-1";
+    case 6: return charset == "LATIN1";
+    default: return false;
+  }
 }
 
 // The iconv descriptors of one thread, per direction and charset, opened
@@ -191,13 +200,21 @@ std::string BytesFromWide(const std::u16string& text,
                           const std::string& charset, bool escapes_to_bytes,
                           bool* lossless) {
   std::string bytes;
-  bytes.reserve(text.size());
+  // Most names are ASCII throughout: those units are their own bytes in
+  // every charset.
+  std::size_t ascii = 0;
+  while (ascii < text.size() && text[ascii] < 0x80) ++ascii;
+  bytes.assign(text.begin(), text.begin() + ascii);
+  if (ascii == text.size()) {
+    if (lossless != nullptr) *lossless = true;
+    return bytes;
+  }
   bool whole = true;
   bool utf8 = IsUtf8(charset);
   bool latin1 = IsLatin1(charset);
   iconv_t converter =
       utf8 || latin1 ? nullptr : Converter(charset, "UTF-32LE");
-  for (std::size_t at = 0; at < text.size();) {
+  for (std::size_t at = ascii; at < text.size();) {
     std::size_t start = at;
     char32_t code = platform::NextCodePoint(text, at);
     if (code < 0x80) {
