@@ -21,7 +21,8 @@ from report import median, spread
 from runners import BEFORE, Native, Wine, add_peak, before_programs
 from trees import generate_tree, tree_name, tree_path, windows_path
 
-FS_SOURCE = os.path.join(HERE, "latencyfs.cc")
+FS_SOURCES = [os.path.join(HERE, name) for name in
+              ("latencyfs.cc", "fault_rules.cc", "fault_rules.h")]
 FS = os.path.join(BUILD, "latencyfs", "latencyfs")
 MOUNT = os.path.join(CACHE, "mnt-latency")
 COUNTS = os.path.join(CACHE, "latencyfs-counts.txt")
@@ -60,16 +61,18 @@ def missing_reason():
 
 
 def build_fs():
-    if (os.path.exists(FS)
-            and os.path.getmtime(FS) >= os.path.getmtime(FS_SOURCE)):
+    if (os.path.exists(FS) and os.path.getmtime(FS) >= max(
+            os.path.getmtime(source) for source in FS_SOURCES)):
         return
     log("building latencyfs ...")
     os.makedirs(os.path.dirname(FS), exist_ok=True)
     flags = subprocess.run(["pkg-config", "--cflags", "--libs", "fuse3"],
                            check=True, capture_output=True,
                            text=True).stdout.split()
-    subprocess.run(["g++", "-std=c++17", "-O2", "-Wall", "-o", FS, FS_SOURCE,
-                    *flags, "-pthread"], check=True)
+    subprocess.run(["g++", "-std=c++17", "-O2", "-Wall", "-o", FS,
+                    *[source for source in FS_SOURCES
+                      if source.endswith(".cc")], *flags, "-pthread"],
+                   check=True)
 
 
 def quiet(command):
