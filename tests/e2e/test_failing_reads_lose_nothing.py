@@ -12,6 +12,7 @@ program chooses).
 import os
 import re
 import resource
+import select
 import subprocess
 import tempfile
 import time
@@ -218,6 +219,21 @@ def hung_tree(root, files):
 HANG_Z = ["readdir:/z:hang"]
 
 
+def first_line(pipe, deadline):
+    """The first line that PIPE gives before DEADLINE (on the monotonic
+    clock), as head -1 reads it; what came by then if none."""
+    data = b""
+    while b"\n" not in data:
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([pipe], [], [], left)[0]:
+            break
+        chunk = os.read(pipe.fileno(), 65536)
+        if not chunk:
+            break
+        data += chunk
+    return data[:data.index(b"\n") + 1] if b"\n" in data else data
+
+
 class ClosedPipeTest(TreeTestCase):
     """`dirsweep | head -1` where a later directory never answers: the
     failed write ends the run at once with the I/O report and exit code 1,
@@ -234,7 +250,7 @@ class ClosedPipeTest(TreeTestCase):
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=errors,
             env=environment(JAPANESE, env))
         self.addCleanup(process.kill)  # before the mirror's unmount
-        first = process.stdout.readline()
+        first = first_line(process.stdout, time.monotonic() + self.DEADLINE)
         process.stdout.close()
         try:
             code = process.wait(timeout=self.DEADLINE)
