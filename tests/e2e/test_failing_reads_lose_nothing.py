@@ -59,10 +59,11 @@ def run_with(args, cwd=None, extra_env=None, preexec=None):
 
 
 def is_sanitized(exe):
-    """Whether EXE was built with AddressSanitizer, which reserves far more
-    address space than any limit below and checks descriptors of its own."""
+    """Whether EXE was built with AddressSanitizer or ThreadSanitizer, which
+    reserve far more address space than any limit below leaves."""
     with open(exe, "rb") as program:
-        return b"__asan_init" in program.read()
+        data = program.read()
+    return b"__asan_init" in data or b"__tsan_init" in data
 
 
 def descriptor_limit(limit, inherited=0):
