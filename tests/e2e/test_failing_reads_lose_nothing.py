@@ -280,7 +280,9 @@ class HungDirectoryUnderWineTest(TreeTestCase):
     directory that never answers: the lines before it are written, as the
     serial walk writes them, while the run still waits in it."""
 
-    FILES = 2000
+    # Files before the hung directory: read in one piece, and in several
+    # (where a reader may take the hung directory between two of them).
+    FILES = [2000, 5000]
     DEADLINE = 30  # generous: the serial walk writes them in well under 1 s
     QUIET = 3  # seconds without a new byte after which the serial walk waits
 
@@ -317,18 +319,24 @@ class HungDirectoryUnderWineTest(TreeTestCase):
         return out.read(), process.poll()
 
     def test_lines_before_a_hung_directory_are_written(self):
-        before = hung_tree(self.path("t"), self.FILES)
-        mirror = fault_mirror.mount(self, self.path("t"), HANG_Z)
-        serial, code = self.written_while_hung(mirror.path, SERIAL)
-        lines = serial.split(b"\r\n")
-        # The serial walk waits in z with at most its last piece unwritten.
-        self.assertGreater(len(lines), self.FILES - 10, serial[-200:])
-        self.assertEqual(lines[:-1], before[:len(lines) - 1])
-        for readers, env in WITH_READERS:
-            with self.subTest(readers=readers):
-                written, _ = self.written_while_hung(mirror.path, env, serial)
-                self.assertEqual(len(written), len(serial))
-                self.assertEqual(written, serial)
+        for files in self.FILES:
+            tree = self.path("t%d" % files)
+            before = hung_tree(tree, files)
+            mirror = fault_mirror.mount(self, tree, HANG_Z)
+            serial, _ = self.written_while_hung(mirror.path, SERIAL)
+            lines = serial.split(b"\r\n")
+            # The serial walk waits in z with at most its last piece
+            # unwritten.
+            self.assertGreater(len(lines), files - 10, serial[-200:])
+            self.assertEqual(lines[:-1], before[:len(lines) - 1])
+            for readers, env in WITH_READERS:
+                with self.subTest(files=files, readers=readers):
+                    written, _ = self.written_while_hung(mirror.path, env,
+                                                         serial)
+                    self.assertEqual(
+                        (len(written), written == serial, written[-100:]),
+                        (len(serial), True, serial[-100:]))
+            mirror.close()
 
 
 class SwappedForLinkTest(TreeTestCase):
