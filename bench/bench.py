@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Times dirsweep.exe under Wine against Wine's own `cmd /c dir`, and the
-native build against `find`, on local trees and on a mirror that waits in
-every request as a file server does.
+native build against its serial walk, bfs, find and fdfind, on local trees
+of the shapes people list and on a mirror that waits in every request as a
+file server does.
 
     python3 bench/bench.py                 # the whole run: hours (below)
     python3 bench/bench.py --quick         # the shapes at 30,000 files, 5
