@@ -1,14 +1,40 @@
 #!/usr/bin/env python3
 """Times dirsweep.exe under Wine against Wine's own `cmd /c dir`, and the
-native build against `find`, on local trees and on a mirror that waits in
-every request as a file server does.
+native build against its serial walk, bfs, find and fdfind, on local trees
+of the shapes people list and on a mirror that waits in every request as a
+file server does.
 
-    python3 bench/bench.py                 # the whole run, about 17 minutes
+    python3 bench/bench.py                 # the whole run: hours (below)
+    python3 bench/bench.py --quick         # the shapes at 30,000 files, 5
+                                           # rounds, natively: minutes
+    python3 bench/bench.py --shapes-only --shapes deep --shape-sizes 300000 \
+        --largest-source 0 --wine-shape-sizes 0 --subdirectories 0 \
+        --shape-rounds 9 --pinning unpinned   # one row, as a user runs it
     python3 bench/bench.py --sizes 30000 --flat 0 --rounds 15
     python3 bench/bench.py --analyze       # also the probe's variants
     python3 bench/bench.py --count-calls   # also system calls (strace -c)
     python3 bench/bench.py --latency-only  # only the latency case
     python3 bench/bench.py --before DIR    # an earlier build beside this one
+
+The shapes of tree people list (shapes.py, timed by peers.py), first in
+the whole run: a source tree (about 16 files a directory, up to 11
+levels), photo folders (a few folders of 5,000 to 20,000 files) and a
+node_modules-like tree (3.7 files a directory, up to 28 levels), each at
+30,000 and 300,000 files (--shape-sizes) and the source tree also at
+1,000,000 (--largest-source). On each, natively, pinned to one CPU and
+unpinned on all (--pinning): dirsweep, DIRSWEEP_READERS=0, bfs -type f,
+find -type f, fdfind -u -t f, and dirsweep /S /T beside its serial walk and
+bfs -printf '%s %T+ %p\n'; under Wine, on the node_modules-like tree at
+30,000 files (--wine-shape-sizes), dirsweep.exe beside its serial walk and
+cmd /c dir /s /b /a-d. Every ratio is the median of the per-round ratios
+over --shape-rounds rounds (default 9; the goals need at least 9), with
+their spread, the least and the largest; a ratio over its goal whose least
+round is within it is reported as met in the noise. Then the peak memory
+on a folder of 300,000 empty subdirectories (--subdirectories), with
+readers and without, both builds: with readers at most the serial walk's
++ 8 MB. The whole run takes a few hours (the million-file tree is generated
+once, in a few minutes, into bench/cache/); --quick or the flags above
+choose a part.
 
 The modules, one job each: trees.py makes the trees, runners.py builds and
 runs the programs, checks.py checks their output, report.py writes the
@@ -46,7 +72,8 @@ What it does:
    median of the ratios within each round), microseconds per file and peak
    memory (the maximum resident set size that wait4 reports); then the
    goals below, each met or not. Every sample goes into
-   bench/cache/results-*.json, the report into results-*.txt.
+   bench/cache/results-*.json, the report into results-*.txt and, the
+   same text, bench/cache/results-latest.txt.
 
 On the tree of 30,000 files (or the size nearest it):
   dirsweep DIR            at most 0.40 x  cmd /c dir /s /b /a-d DIR
@@ -75,6 +102,13 @@ complete, each run's requests counted by kind. At 1 ms:
   dirsweep DIR            at most 0.50 x  cmd /c dir /s /b /a-d DIR
   native dirsweep DIR     at most 0.50 x  fdfind -u -t f
   native dirsweep DIR /S /T  at most 0.50 x  find -printf '%s %T+ %p\n'
+                             and at most 0.30 x in every round
+The latency case also mirrors the node_modules-like tree of 3,000 files
+(--latency-deep-files) at 1 ms a request, --latency-deep-rounds rounds
+(default 9), each round's seconds shown:
+  native dirsweep DIR     at most 1.0 x   fdfind -u -t f
+  native dirsweep DIR /S /T  at most 0.30 x  find -printf '%s %T+ %p\n'
+                                              in every round
 It needs /dev/fuse (and root); without it the case is skipped with a line
 saying so.
 
@@ -102,6 +136,10 @@ from runners import (Native, Wine, build, check_runs, count_calls,
                      default_rounds, ensure_tools, measure, native_commands,
                      native_cpus_commands, pick_cpu, pick_many_cpus,
                      wine_commands)
+from peers import report_lines as shape_report_lines
+from peers import run_shapes
+from peers import samples_json as shape_samples_json
+from shapes import SHAPE_NAMES
 from trees import generate_tree, nearest, tree_name, tree_path, windows_path
 
 GOAL_FILES = 30000
@@ -152,7 +190,79 @@ def parse_options():
                              "takes about 3 minutes)")
     parser.add_argument("--latency-only", action="store_true",
                         help="only the latency case, not the local trees")
-    return parser.parse_args()
+    parser.add_argument("--latency-deep-files", type=int, default=3000,
+                        help="files of the node_modules-like tree the "
+                             "latency case mirrors at 1 ms (0: none)")
+    parser.add_argument("--latency-deep-rounds", type=int, default=9,
+                        help="rounds on the mirrored deep tree")
+    parser.add_argument("--shapes", default="source,photo,deep",
+                        help="shapes of tree timed beside the peers, "
+                             "comma-separated: source, photo, deep (none: "
+                             "no shapes)")
+    parser.add_argument("--shape-sizes", default="30000,300000",
+                        help="files of each shape, comma-separated")
+    parser.add_argument("--largest-source", type=int, default=1000000,
+                        help="one more size of the source tree (0: none)")
+    parser.add_argument("--shape-rounds", type=int, default=9,
+                        help="rounds on each shape and size")
+    parser.add_argument("--pinning", default="both",
+                        choices=("both", "pinned", "unpinned"),
+                        help="the shapes' rows pinned to one CPU, on all "
+                             "CPUs, or both")
+    parser.add_argument("--wine-shape-sizes", default="30000",
+                        help="sizes of the node_modules-like tree timed "
+                             "under Wine (0: none)")
+    parser.add_argument("--subdirectories", type=int, default=300000,
+                        help="empty subdirectories of the folder whose peak "
+                             "memory is measured (0: none)")
+    parser.add_argument("--shapes-only", action="store_true",
+                        help="only the shapes (and the memory of the "
+                             "subdirectories), not the other local trees "
+                             "nor the latency case")
+    parser.add_argument("--quick", action="store_true",
+                        help="the shapes at 30,000 files, 5 rounds, "
+                             "natively on all CPUs, nothing else")
+    options = parser.parse_args()
+    if options.quick:
+        options.shapes_only = True
+        options.shape_sizes = "30000"
+        options.largest_source = 0
+        options.wine_shape_sizes = "0"
+        options.subdirectories = 0
+        options.pinning = "unpinned"
+        if options.shape_rounds == 9:
+            options.shape_rounds = 5
+    return options
+
+
+def sizes_list(text):
+    return [int(size) for size in text.split(",") if int(size)]
+
+
+def shapes_case(options, cpu):
+    """The shapes of tree beside the peers (peers.py); None when none are
+    asked for."""
+    shapes = [shape for shape in options.shapes.split(",")
+              if shape and shape != "none"]
+    if not shapes and not options.subdirectories:
+        return None
+    for shape in shapes:
+        if shape not in SHAPE_NAMES:
+            log("unknown shape %r (source, photo, deep)" % shape)
+            raise SystemExit(2)
+    sizes = sizes_list(options.shape_sizes)
+
+    def sizes_of(shape):
+        extra = [options.largest_source] if (
+            shape == "source" and options.largest_source) else []
+        return sorted(set(sizes + extra))
+
+    pinnings = (["pinned", "unpinned"] if options.pinning == "both"
+                else [options.pinning])
+    wine_sizes = (sizes_list(options.wine_shape_sizes)
+                  if "deep" in shapes else [])
+    return run_shapes(shapes, sizes_of, options.shape_rounds, cpu,
+                      wine_sizes, pinnings, options.subdirectories)
 
 
 def local_trees(options, cpu):
@@ -233,13 +343,17 @@ def main():
     load = "%.1f" % os.getloadavg()[0]
     started = time.monotonic()
 
+    if options.shapes_only:
+        options.latency_files = 0
+        options.latency_deep_files = 0
     skip_latency = None
-    if options.latency_files:
+    if options.latency_files or options.latency_deep_files:
         skip_latency = latency.missing_reason()
         if skip_latency:
             log("latency case skipped: %s" % skip_latency)
-    with_latency = bool(options.latency_files) and not skip_latency
-    ensure_tools(options.count_calls, with_latency)
+    with_latency = bool(options.latency_files or options.latency_deep_files
+                        ) and not skip_latency
+    ensure_tools(options.count_calls, with_latency, peers=True)
     build(options.skip_build)
     os.makedirs(CACHE, exist_ok=True)
 
@@ -247,14 +361,31 @@ def main():
     log("pinning the Wine server and every timed command to CPU %d" % cpu)
     lines, verdicts = [], []
     startup, wine_results, native_results, calls = {}, {}, {}, None
+    shapes = None
     if not options.latency_only:
+        shapes = shapes_case(options, cpu)
+        if shapes:
+            more_lines, more_verdicts = shape_report_lines(
+                shapes, len(os.sched_getaffinity(0)))
+            lines += more_lines
+            verdicts += more_verdicts
+    if not options.latency_only and not options.shapes_only:
         (startup, wine_results, native_results, manifests, goal_label,
          flat_label, calls) = local_trees(options, cpu)
-        lines, verdicts = report(cpu, load, startup, wine_results,
-                                 native_results, manifests, goal_label,
-                                 flat_label, calls)
-    case = None
-    if with_latency:
+        more_lines, more_verdicts = report(
+            cpu, load, startup, wine_results, native_results, manifests,
+            goal_label, flat_label, calls)
+        lines = more_lines + lines
+        verdicts += more_verdicts
+    case = deep = None
+    if with_latency and options.latency_deep_files:
+        deep = latency.run_deep_case(options.latency_deep_files,
+                                     latency.GOAL_DELAY,
+                                     options.latency_deep_rounds)
+        more_lines, more_verdicts = latency.deep_report_lines(deep)
+        lines += more_lines
+        verdicts += more_verdicts
+    if with_latency and options.latency_files:
         delays = [float(delay) for delay in options.delays.split(",")]
         case = latency.run_case(options.latency_files, delays,
                                 options.latency_rounds, cpu, options.before)
@@ -263,12 +394,20 @@ def main():
         verdicts += more_verdicts
     elif options.latency_files:
         lines += ["Latency case skipped: %s." % skip_latency, ""]
+    if not lines or not lines[0].startswith("dirsweep benchmark"):
+        lines[:0] = ["dirsweep benchmark: Linux %s, %d CPUs, load average %s "
+                     "at the start; %s" % (
+                         os.uname().release, os.cpu_count(), load,
+                         time.strftime("%Y-%m-%d %H:%M")), ""]
     lines.append("Whole run: %.0f s." % (time.monotonic() - started))
     text = "\n".join(lines) + "\n"
     sys.stdout.write(text)
     stem = os.path.join(CACHE, "results-%s" % time.strftime("%Y%m%d-%H%M%S"))
-    with open(stem + ".txt", "w") as out:
-        out.write(text)
+    # The report as the lead pastes it: this run's, and the latest one's
+    # under a name that does not change.
+    for path in (stem + ".txt", os.path.join(CACHE, "results-latest.txt")):
+        with open(path, "w") as out:
+            out.write(text)
 
     def samples_of(runs):
         return {label: {name: [vars(s) for s in samples]
@@ -282,6 +421,8 @@ def main():
                    "runs": samples_of(wine_results),
                    "native": samples_of(native_results),
                    "latency": case and latency.samples_json(case),
+                   "latency_deep": deep and latency.deep_samples_json(deep),
+                   "shapes": shapes and shape_samples_json(shapes),
                    "goals": verdicts,
                    "calls": calls and {name: counts
                                        for name, counts in calls[1]}},

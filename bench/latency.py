@@ -16,12 +16,15 @@ import subprocess
 import time
 
 from checks import check_outputs
+from peers import check
 from common import BUILD, CACHE, CMD, EXE, HERE, NATIVE, log
 from report import median, spread
 from runners import BEFORE, Native, Wine, add_peak, before_programs
+from shapes import generate_shape, shape_path
 from trees import generate_tree, tree_name, tree_path, windows_path
 
-FS_SOURCE = os.path.join(HERE, "latencyfs.cc")
+FS_SOURCES = [os.path.join(HERE, name) for name in
+              ("latencyfs.cc", "fault_rules.cc", "fault_rules.h")]
 FS = os.path.join(BUILD, "latencyfs", "latencyfs")
 MOUNT = os.path.join(CACHE, "mnt-latency")
 COUNTS = os.path.join(CACHE, "latencyfs-counts.txt")
@@ -34,6 +37,18 @@ GOALS = (
     ("dirsweep", "dir /s /b", 0.50),
     ("native", "fdfind", 0.50),
     ("native /S /T", "find -printf", 0.50),
+)
+# Goals judged on the worst round, not the median: no round may fall back
+# to one status query at a time.
+WORST_ROUND_GOALS = (
+    ("native /S /T", "find -printf", 0.30),
+)
+# The deep (node_modules-like) tree mirrored: its plain listing against
+# fdfind, and /S /T against find, at GOAL_DELAY; (left, right, limit, judged
+# on the worst round).
+DEEP_GOALS = (
+    ("dirsweep", "fdfind", 1.0, False),
+    ("dirsweep /S /T", "find -printf", 0.30, True),
 )
 # The ratios each delay's table shows, where both commands ran.
 RATIOS = (
@@ -60,16 +75,18 @@ def missing_reason():
 
 
 def build_fs():
-    if (os.path.exists(FS)
-            and os.path.getmtime(FS) >= os.path.getmtime(FS_SOURCE)):
+    if (os.path.exists(FS) and os.path.getmtime(FS) >= max(
+            os.path.getmtime(source) for source in FS_SOURCES)):
         return
     log("building latencyfs ...")
     os.makedirs(os.path.dirname(FS), exist_ok=True)
     flags = subprocess.run(["pkg-config", "--cflags", "--libs", "fuse3"],
                            check=True, capture_output=True,
                            text=True).stdout.split()
-    subprocess.run(["g++", "-std=c++17", "-O2", "-Wall", "-o", FS, FS_SOURCE,
-                    *flags, "-pthread"], check=True)
+    subprocess.run(["g++", "-std=c++17", "-O2", "-Wall", "-o", FS,
+                    *[source for source in FS_SOURCES
+                      if source.endswith(".cc")], *flags, "-pthread"],
+                   check=True)
 
 
 def quiet(command):
@@ -234,11 +251,12 @@ def run_case(files, delays, rounds, cpu, before):
 
 def paired_ratio(samples, left, right):
     """(median of the per-round ratios, their spread, ratio of the
-    medians)."""
+    medians, the worst (largest) per-round ratio)."""
     a, b = samples[left], samples[right]
     paired = [x.seconds / y.seconds for x, y in zip(a, b)]
     return (median(paired), spread(paired),
-            median([x.seconds for x in a]) / median([y.seconds for y in b]))
+            median([x.seconds for x in a]) / median([y.seconds for y in b]),
+            max(paired))
 
 
 def report_lines(case):
@@ -278,10 +296,11 @@ def report_lines(case):
         out.append("    ratios (per-round median, +-; of the medians):")
         for left, right in RATIOS:
             if left in samples and right in samples:
-                paired, paired_spread, of_medians = paired_ratio(
+                paired, paired_spread, of_medians, worst = paired_ratio(
                     samples, left, right)
-                out.append("      %-42s %7.3f (%4.1f%%) %7.3f" % (
-                    left + " / " + right, paired, paired_spread, of_medians))
+                out.append("      %-42s %7.3f (%4.1f%%) %7.3f  worst %7.3f"
+                           % (left + " / " + right, paired, paired_spread,
+                              of_medians, worst))
     verdicts = []
     goal_delay = GOAL_DELAY if GOAL_DELAY in case["results"] else None
     if goal_delay is None:
@@ -292,8 +311,8 @@ def report_lines(case):
                    "spread; the ratio of the medians):" % goal_delay)
         samples = case["results"][goal_delay]
         for left, right, limit in GOALS:
-            paired, paired_spread, of_medians = paired_ratio(samples, left,
-                                                             right)
+            paired, paired_spread, of_medians, _ = paired_ratio(
+                samples, left, right)
             met = paired <= limit
             verdicts.append({"delay_ms": goal_delay, "left": left,
                              "right": right, "limit": limit,
@@ -304,6 +323,15 @@ def report_lines(case):
                        "%6.3f)  %s" % (left + " / " + right, limit, paired,
                                        paired_spread, of_medians,
                                        "met" if met else "NOT MET"))
+        for left, right, limit in WORST_ROUND_GOALS:
+            _, _, _, worst = paired_ratio(samples, left, right)
+            met = worst <= limit
+            verdicts.append({"delay_ms": goal_delay, "left": left,
+                             "right": right, "limit": limit,
+                             "worst_round": worst, "met": met})
+            out.append("  %-32s at most %4.2f in every round: worst %6.3f  "
+                       "%s" % (left + " / " + right, limit, worst,
+                               "met" if met else "NOT MET"))
     out.append("")
     return out, verdicts
 
@@ -313,3 +341,83 @@ def samples_json(case):
             "delays_ms": {str(delay): {name: [vars(s) for s in runs]
                                        for name, runs in samples.items()}
                           for delay, samples in case["results"].items()}}
+
+
+def run_deep_case(files, delay, rounds):
+    """The node_modules-like tree of FILES files (shapes.py) mirrored at
+    DELAY ms a request: the native program plain and with /S /T against
+    fdfind and find -printf, ROUNDS rounds. Returns what deep_report_lines
+    takes."""
+    manifest = generate_shape("deep", files)
+    build_fs()
+    native = Native(None)
+    base = windows_path(MOUNT)
+    runs = [
+        ("dirsweep", [NATIVE, base]),
+        ("fdfind", ["fdfind", "-u", "-t", "f", ".", MOUNT]),
+        ("dirsweep /S /T", [NATIVE, base, "/S", "/T"]),
+        ("find -printf", ["find", MOUNT, "-type", "f", "-printf",
+                          FIND_FIELDS]),
+    ]
+    out = os.path.join(CACHE, "out", "latency-deep.txt")
+    os.makedirs(os.path.dirname(out), exist_ok=True)
+    mirror = Mirror(shape_path("deep", files), delay)
+    mirror.mount()
+    samples = {name: [] for name, _ in runs}
+    try:
+        log("latency case: the deep tree of %d files mirrored, %g ms a "
+            "request ..." % (files, delay))
+        check(native, MOUNT, manifest, runs)
+        for round_number in range(rounds):
+            shift = round_number % len(runs)
+            for name, args in runs[shift:] + runs[:shift]:
+                sample = native.run(args, out, measure=True)
+                if sample.code != 0:
+                    log("%s exited with %d" % (name, sample.code))
+                    raise SystemExit(1)
+                samples[name].append(sample)
+            log("  deep tree, %g ms: round %d of %d done" % (
+                delay, round_number + 1, rounds))
+    finally:
+        mirror.unmount()
+    return {"files": files, "dirs": manifest["dirs"], "delay": delay,
+            "samples": samples}
+
+
+def deep_report_lines(case):
+    samples = case["samples"]
+    rounds = len(samples["dirsweep"])
+    out = ["Latency case, node_modules-like tree: %d files in %d directories "
+           "mirrored by latencyfs, %g ms a request, %d rounds, not pinned "
+           "(wall seconds of each round):" % (
+               case["files"], case["dirs"], case["delay"], rounds)]
+    for name, runs in samples.items():
+        out.append("    %-16s median %7.3f  rounds %s" % (
+            name, median([s.seconds for s in runs]),
+            " ".join("%.2f" % s.seconds for s in runs)))
+    verdicts = []
+    for left, right, limit, on_worst in DEEP_GOALS:
+        paired, _, _, worst = paired_ratio(samples, left, right)
+        ratios = [a.seconds / b.seconds
+                  for a, b in zip(samples[left], samples[right])]
+        judged = worst if on_worst else paired
+        met = judged <= limit
+        verdicts.append({"deep_tree": case["files"], "left": left,
+                         "right": right, "limit": limit,
+                         "per_round": paired, "worst_round": worst,
+                         "least": min(ratios), "on_worst": on_worst,
+                         "met": met})
+        out.append("  %-30s at most %4.2f%s: median %6.3f (%5.3f - %5.3f), "
+                   "worst round %6.3f  %s" % (
+                       left + " / " + right, limit,
+                       " in every round" if on_worst else "", paired,
+                       min(ratios), worst, worst, "met" if met else
+                       "NOT MET"))
+    out.append("")
+    return out, verdicts
+
+
+def deep_samples_json(case):
+    return {"files": case["files"], "delay_ms": case["delay"],
+            "samples": {name: [vars(s) for s in runs]
+                        for name, runs in case["samples"].items()}}

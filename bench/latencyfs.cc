@@ -2,8 +2,8 @@
 // every request it answers, as a file server across a network does, and
 // counts the requests by kind.
 //
-//   latencyfs [--delay-us=N] [--counts=FILE] [--threads=N] SOURCE MOUNTPOINT
-//             [-f] [-o option,...]
+//   latencyfs [--delay-us=N] [--counts=FILE] [--threads=N] [--rule=RULE]...
+//             SOURCE MOUNTPOINT [-f] [-o option,...]
 //
 // Nothing is cached by the kernel: entries and attributes time out at once,
 // files are opened for direct I/O and directories without the page cache,
@@ -21,6 +21,12 @@
 // zero; its first line is "seq N", N counting the signals. At unmount the
 // counts since the last signal are written there once more, with "final",
 // and to standard error.
+//
+// Each --rule makes chosen requests fail with a chosen errno, never be
+// answered, or show a directory as a link (fault_rules.h says how a rule
+// reads); a request a rule catches is counted and waits as any other.
+// Built with: g++ -std=c++17 -O2 latencyfs.cc fault_rules.cc
+//             $(pkg-config --cflags --libs fuse3) -pthread
 
 #define FUSE_USE_VERSION 312
 
@@ -46,6 +52,8 @@
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
+
+#include "fault_rules.h"
 
 namespace {
 
@@ -101,6 +109,47 @@ void serve(Kind kind) {
   }
 }
 
+// Requests a rule leaves unanswered: kept, never replied to, so that the
+// client waits until the mount is aborted or the file system ends.
+std::mutex hung_lock;
+std::vector<fuse_req_t> hung;
+
+// Serves a request of KIND on PATH (below the source): counts it, waits,
+// and applies the first rule that matches it. True when the request is
+// answered (failed) or left unanswered here; with a link rule, false and
+// the link's target in LINK_TARGET (where the caller passes one).
+bool faulted(fuse_req_t req, Kind kind, const std::string& path,
+             std::string* link_target = nullptr) {
+  serve(kind);
+  if (!fault_rules::Any()) return false;
+  fault_rules::Decision decision =
+      fault_rules::Decide(kKindNames[kind], path);
+  switch (decision.action) {
+    case fault_rules::Action::kFail:
+      fuse_reply_err(req, decision.error);
+      return true;
+    case fault_rules::Action::kHang: {
+      std::lock_guard<std::mutex> hold(hung_lock);
+      hung.push_back(req);
+      return true;
+    }
+    case fault_rules::Action::kLink:
+      if (link_target) *link_target = decision.link_target;
+      return false;
+    case fault_rules::Action::kAnswer:
+      break;
+  }
+  return false;
+}
+
+// STATUS made that of a symbolic link to TARGET, as a link rule shows it.
+void show_as_link(struct stat& status, const std::string& target) {
+  status.st_mode = S_IFLNK | 0777;
+  status.st_size = static_cast<off_t>(target.size());
+  status.st_nlink = 1;
+  status.st_blocks = 0;
+}
+
 // Writes the counts since the last call to counts_path and sets them to
 // zero; with FINAL, also to standard error.
 void dump_counts(bool final) {
@@ -147,13 +196,15 @@ void fill_entry(fuse_entry_param* entry, const std::string& path,
 }
 
 void do_lookup(fuse_req_t req, fuse_ino_t parent, const char* name) {
-  serve(kLookup);
   std::string path = relative_path(parent) + "/" + name;
+  std::string link;
+  if (faulted(req, kLookup, path, &link)) return;
   struct stat status;
   if (lstat((source_root + path).c_str(), &status) != 0) {
     fuse_reply_err(req, errno);
     return;
   }
+  if (!link.empty()) show_as_link(status, link);
   fuse_entry_param entry;
   fill_entry(&entry, path, status);
   fuse_reply_entry(req, &entry);
@@ -170,17 +221,24 @@ void do_forget_multi(fuse_req_t req, size_t, fuse_forget_data*) {
 }
 
 void do_getattr(fuse_req_t req, fuse_ino_t ino, fuse_file_info*) {
-  serve(kGetattr);
+  std::string link;
+  if (faulted(req, kGetattr, relative_path(ino), &link)) return;
   struct stat status;
   if (lstat(full_path(ino).c_str(), &status) != 0) {
     fuse_reply_err(req, errno);
     return;
   }
+  if (!link.empty()) show_as_link(status, link);
   fuse_reply_attr(req, &status, 0);
 }
 
 void do_readlink(fuse_req_t req, fuse_ino_t ino) {
-  serve(kReadlink);
+  std::string link;
+  if (faulted(req, kReadlink, relative_path(ino), &link)) return;
+  if (!link.empty()) {
+    fuse_reply_readlink(req, link.c_str());
+    return;
+  }
   char target[PATH_MAX + 1];
   ssize_t length = readlink(full_path(ino).c_str(), target, PATH_MAX);
   if (length < 0) {
@@ -201,7 +259,7 @@ struct Directory {
 };
 
 void do_opendir(fuse_req_t req, fuse_ino_t ino, fuse_file_info* info) {
-  serve(kOpendir);
+  if (faulted(req, kOpendir, relative_path(ino))) return;
   DIR* stream = opendir(full_path(ino).c_str());
   if (!stream) {
     fuse_reply_err(req, errno);
@@ -217,9 +275,9 @@ void do_opendir(fuse_req_t req, fuse_ino_t ino, fuse_file_info* info) {
   fuse_reply_open(req, info);
 }
 
-void do_readdir(fuse_req_t req, fuse_ino_t, size_t size, off_t offset,
+void do_readdir(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset,
                 fuse_file_info* info) {
-  serve(kReaddir);
+  if (faulted(req, kReaddir, relative_path(ino))) return;
   auto* directory = reinterpret_cast<Directory*>(info->fh);
   std::vector<char> buffer(size);
   size_t used = 0;
@@ -244,7 +302,7 @@ void do_releasedir(fuse_req_t req, fuse_ino_t, fuse_file_info* info) {
 }
 
 void do_open(fuse_req_t req, fuse_ino_t ino, fuse_file_info* info) {
-  serve(kOpen);
+  if (faulted(req, kOpen, relative_path(ino))) return;
   if ((info->flags & O_ACCMODE) != O_RDONLY) {
     fuse_reply_err(req, EROFS);
     return;
@@ -307,7 +365,7 @@ void reply_xattr_result(fuse_req_t req, ssize_t length, size_t size,
 
 void do_getxattr(fuse_req_t req, fuse_ino_t ino, const char* name,
                  size_t size) {
-  serve(kGetxattr);
+  if (faulted(req, kGetxattr, relative_path(ino))) return;
   std::vector<char> buffer(size);
   ssize_t length = lgetxattr(full_path(ino).c_str(), name,
                              size ? buffer.data() : nullptr, size);
@@ -315,7 +373,7 @@ void do_getxattr(fuse_req_t req, fuse_ino_t ino, const char* name,
 }
 
 void do_listxattr(fuse_req_t req, fuse_ino_t ino, size_t size) {
-  serve(kListxattr);
+  if (faulted(req, kListxattr, relative_path(ino))) return;
   std::vector<char> buffer(size);
   ssize_t length = llistxattr(full_path(ino).c_str(),
                               size ? buffer.data() : nullptr, size);
@@ -323,7 +381,7 @@ void do_listxattr(fuse_req_t req, fuse_ino_t ino, size_t size) {
 }
 
 void do_access(fuse_req_t req, fuse_ino_t ino, int mask) {
-  serve(kAccess);
+  if (faulted(req, kAccess, relative_path(ino))) return;
   fuse_reply_err(req, access(full_path(ino).c_str(), mask) == 0 ? 0 : errno);
 }
 
@@ -338,8 +396,9 @@ void do_init(void*, fuse_conn_info* connection) {
 
 int usage(const char* program) {
   fprintf(stderr,
-          "usage: %s [--delay-us=N] [--counts=FILE] [--threads=N] SOURCE "
-          "MOUNTPOINT [-f] [-o option,...]\n",
+          "usage: %s [--delay-us=N] [--counts=FILE] [--threads=N] "
+          "[--rule=KINDS:PATTERN:ACTION]... SOURCE MOUNTPOINT [-f] "
+          "[-o option,...]\n",
           program);
   return 2;
 }
@@ -355,6 +414,12 @@ int main(int argc, char** argv) {
       delay_ns = strtol(arg + 11, nullptr, 10) * 1000L;
     } else if (strncmp(arg, "--counts=", 9) == 0) {
       counts_path = arg + 9;
+    } else if (strncmp(arg, "--rule=", 7) == 0) {
+      std::string problem;
+      if (!fault_rules::Add(arg + 7, problem)) {
+        fprintf(stderr, "%s: %s\n", argv[0], problem.c_str());
+        return 2;
+      }
     } else if (strncmp(arg, "--threads=", 10) == 0) {
       threads = static_cast<unsigned>(strtoul(arg + 10, nullptr, 10));
     } else if (arg[0] != '-' && source_root.empty() &&

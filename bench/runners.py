@@ -104,7 +104,7 @@ def clean_environment():
 
 class Wine:
     """A Wine server of the benchmark's own 64-bit prefix, pinned to one
-    CPU."""
+    CPU (CPU None: not pinned, nor the commands)."""
 
     def __init__(self, cpu):
         self.cpu = cpu
@@ -135,8 +135,9 @@ class Wine:
         # A server of this prefix left from an earlier run is not pinned.
         self.quiet(["wineserver", "-k"])
         self.quiet(["wineserver", "-w"])
+        pin = [] if self.cpu is None else ["taskset", "-c", str(self.cpu)]
         self.server = subprocess.Popen(
-            ["taskset", "-c", str(self.cpu), "wineserver", "-f", "-p"],
+            [*pin, "wineserver", "-f", "-p"],
             env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL)
         time.sleep(0.5)
@@ -162,6 +163,8 @@ class Wine:
 
     def command(self, args):
         assignments, args = environment_of(args)
+        if self.cpu is None:  # not pinned: any CPU, as people run it
+            return assignments + ["wine", *args]
         return assignments + ["taskset", "-c", str(self.cpu), "wine", *args]
 
     def server_cpu(self):
@@ -228,16 +231,19 @@ def pick_cpu():
     return max(cpu for cpu, value in load.items() if value <= idlest + 0.05)
 
 
-def ensure_tools(count_calls, latency=False):
+def ensure_tools(count_calls, latency=False, peers=False):
     """Installs what the benchmark needs beyond the build's own tools; with
     LATENCY, also what the latency case needs (libfuse3 to build its file
-    system, fusermount3, and the listers it times)."""
+    system, fusermount3, and the listers it times); with PEERS, the listers
+    the shapes of tree are timed beside."""
     # What is needed: a command on the PATH or an absolute path, and the
     # package that brings it.
     needed = [("/usr/bin/time", "time"), ("taskset", "util-linux"),
               ("find", "findutils"), ("/usr/lib/wine/wine64", "wine64")]
     if count_calls:
         needed.append(("strace", "strace"))
+    if peers:
+        needed += [("fdfind", "fd-find"), ("bfs", "bfs")]
     if latency:
         needed += [("fusermount3", "fuse3"), ("g++", "g++"),
                    ("fdfind", "fd-find"), ("bfs", "bfs")]

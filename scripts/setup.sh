@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building, testing and packaging dirsweep needs on a Debian
 # machine: the MinGW-w64 cross compiler and windres, Wine with its 32-bit
-# and 64-bit parts, the ja_JP.UTF-8 locale, CMake, GoogleTest, git and strace. Each piece is
-# installed only when missing, so running this again costs a few checks and
-# nothing more.
+# and 64-bit parts, the ja_JP.UTF-8 locale, CMake, GoogleTest, git, strace
+# and libfuse3. Each piece is installed only when missing, so running this
+# again costs a few checks and nothing more.
 set -euo pipefail
 
 need_root() {
@@ -35,6 +35,11 @@ command -v attr >/dev/null 2>&1 || missing+=(attr)
 command -v setfattr >/dev/null 2>&1 || missing+=(attr)
 # The test of the native program's output pieces counts its writes.
 command -v strace >/dev/null 2>&1 || missing+=(strace)
+# The FUSE mirror that the tests of failing and hanging mounts run
+# (bench/latencyfs.cc): libfuse3 to build it, fusermount3 to unmount it.
+command -v fusermount3 >/dev/null 2>&1 || missing+=(fuse3)
+command -v pkg-config >/dev/null 2>&1 || missing+=(pkg-config)
+dpkg -s libfuse3-dev >/dev/null 2>&1 || missing+=(libfuse3-dev)
 # Unicode's data, from which the display-width table is made and checked.
 [ -f /usr/share/unicode/EastAsianWidth.txt ] || missing+=(unicode-data)
 
