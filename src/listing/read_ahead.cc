@@ -76,11 +76,9 @@ constexpr std::size_t kReadersShareOfBudget = 8;
 constexpr std::size_t kBatch = 4;
 // A reader's stack: a listing's buffer and the sort's, with room to spare.
 constexpr std::size_t kReaderStack = 512u << 10;
-// What a reader needs to start.
-struct ReaderStart {
-  ReadAhead* ahead;
-  int index;
-};
+// How long the walk, out of descriptors, waits for the readers still in a
+// read to give theirs back before it reads by the path regardless.
+constexpr std::chrono::seconds kReadersGiveBack(2);
 
 }  // namespace
 
@@ -102,8 +100,10 @@ struct ReadAhead {
   // each other once every few directories, not for each.
   bool room = true;
   int readers_waiting = 0;
+  int readers_reading = 0;  // readers between taking work and publishing it
   std::atomic<bool> walk_waiting{false};
   int started = 0;  // reader threads started
+  int numbered = 0;  // readers that have taken their number
   int active = 0;   // the readers that take work; the others wait
 
   // The walk's own, never touched by a reader.
@@ -165,8 +165,7 @@ std::size_t TakeWork(ReadAhead& ahead, SlotAt* batch) {
         ++ahead.taken_by_readers;
       }
     } catch (...) {
-      // No memory for the slot: the walk reads it itself when it gets
-      // there.
+      // No memory for the slot: the walk reads it itself.
     }
     PassFirst(ahead.cursors);
   }
@@ -187,9 +186,11 @@ void Publish(ReadAhead& ahead, const WideText& system, Slot& slot,
   if (!failed) Announce(ahead, system, slot.place, slot.content);
 }
 
-// The reader |index|'s work until the read-ahead stops.
-void ReadUntilStopped(ReadAhead& ahead, int index) {
+// A reader's work until the read-ahead stops. Its number tells whether it
+// is among the active ones.
+void ReadUntilStopped(ReadAhead& ahead) {
   std::unique_lock<std::mutex> lock(ahead.mutex);
+  int index = ahead.numbered++;
   SlotAt batch[kBatch];
   DirectoryContent contents[kBatch];
   bool failed[kBatch];
@@ -205,6 +206,7 @@ void ReadUntilStopped(ReadAhead& ahead, int index) {
     if (ahead.stopping) return;
     std::size_t count = TakeWork(ahead, batch);
     if (count == 0) continue;
+    ++ahead.readers_reading;
     lock.unlock();
     std::size_t published = 0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -227,6 +229,7 @@ void ReadUntilStopped(ReadAhead& ahead, int index) {
         for (; published <= i; ++published)
           Publish(ahead, batch[published]->first, batch[published]->second,
                   contents[published], failed[published]);
+        if (i + 1 == count) --ahead.readers_reading;
         if (ahead.walk_waiting.load()) ahead.ready.notify_all();
         if (i + 1 < count) lock.unlock();
       }
@@ -244,12 +247,10 @@ void Leave(ReadAhead* ahead) {
   if (last) delete ahead;
 }
 
-void RunReader(void* argument) {
-  ReaderStart start = *static_cast<ReaderStart*>(argument);
-  delete static_cast<ReaderStart*>(argument);
+void RunReader(void* ahead) {
   platform::StartThread();
-  ReadUntilStopped(*start.ahead, start.index);
-  Leave(start.ahead);
+  ReadUntilStopped(*static_cast<ReadAhead*>(ahead));
+  Leave(static_cast<ReadAhead*>(ahead));
 }
 
 // Makes |count| readers take work, starting the threads not yet there. A
@@ -257,12 +258,9 @@ void RunReader(void* argument) {
 // has. Called with the lock held.
 void SetActive(ReadAhead& ahead, int count) {
   while (ahead.started < count) {
-    ReaderStart* start = new (std::nothrow) ReaderStart{&ahead, ahead.started};
-    if (start == nullptr) break;
     ++ahead.owners;
-    if (!platform::StartDetachedThread(RunReader, start, kReaderStack)) {
+    if (!platform::StartDetachedThread(RunReader, &ahead, kReaderStack)) {
       --ahead.owners;
-      delete start;
       break;
     }
     ++ahead.started;
@@ -298,14 +296,12 @@ DirectoryContent ReadOwn(ReadAhead& ahead, const WideText& system,
 }
 
 void Stop(ReadAhead* ahead) {
-  bool last;
   {
     std::lock_guard<std::mutex> lock(ahead->mutex);
     ahead->stopping = true;
     ahead->work.notify_all();
-    last = --ahead->owners == 0;
   }
-  if (last) delete ahead;
+  Leave(ahead);
 }
 
 }  // namespace
@@ -315,18 +311,20 @@ ReadAheadHandle StartReadAhead(const ReadRequest& request, ReaderCount readers,
   ReadAheadHandle ahead(new ReadAhead, Stop);
   ahead->request = request;
   ahead->file_budget = file_budget;
-  if (readers.fixed >= 0) {
-    StartMeasure(ahead->measure, FixedRule(readers.fixed));
-  } else {
-    // Where listings take turns no reader helps; each reader needs a
-    // descriptor beside those the held directories may take (half).
-    int most = 0;
-    if (platform::ListingsOverlap()) {
-      int spare = platform::DescriptorsToSpare();
-      most = spare - spare / 2 - 2;
-    }
-    StartMeasure(ahead->measure, AdaptingRule(most));
+  // Where listings take turns no reader runs beside the walk, whatever
+  // was asked: one in a hung directory would stop the walk's own reads.
+  // Each reader needs a descriptor beside those the held directories may
+  // take (half), and the walk's own.
+  int most = 0;
+  if (platform::ListingsOverlap()) {
+    int spare = platform::DescriptorsToSpare();
+    most = spare - spare / 2 - 2;
   }
+  if (readers.fixed >= 0)
+    StartMeasure(ahead->measure,
+                 FixedRule(readers.fixed < most ? readers.fixed : most));
+  else
+    StartMeasure(ahead->measure, AdaptingRule(most));
   if (ahead->measure.rule.readers > 0) {
     std::lock_guard<std::mutex> lock(ahead->mutex);
     SetActive(*ahead, ahead->measure.rule.readers);
@@ -393,13 +391,20 @@ void LeaveDirectory(ReadAhead& ahead, const Place& place) {
 }
 
 void GiveBackDescriptors(ReadAhead& ahead) {
-  std::lock_guard<std::mutex> lock(ahead.mutex);
+  std::unique_lock<std::mutex> lock(ahead.mutex);
   DropHolds(ahead.cursors);
   for (auto& slot : ahead.slots)
     if (slot.second.state == SlotState::kRead) slot.second.content.held.reset();
-  ReaderFailed(ahead.measure.rule);
-  ahead.measure.rule.settled = true;
-  SetActive(ahead, ahead.measure.rule.readers);
+  // No reader from now on; those in a read give theirs back as they end
+  // it, waited for a while, never for one that does not end.
+  ahead.measure.rule = FixedRule(0);
+  SetActive(ahead, 0);
+  Clock::time_point until = Clock::now() + kReadersGiveBack;
+  ahead.walk_waiting.store(true);
+  while (ahead.readers_reading > 0 &&
+         ahead.ready.wait_until(lock, until) != std::cv_status::timeout) {
+  }
+  ahead.walk_waiting.store(false);
 }
 
 void CheckDrained(ReadAhead& ahead) {
@@ -408,7 +413,6 @@ void CheckDrained(ReadAhead& ahead) {
   DIRSWEEP_CHECK(ahead.cursors.empty());
   DIRSWEEP_CHECK(ahead.taken_by_readers == 0);
   DIRSWEEP_CHECK(ahead.bytes_held == 0);
-  (void)ahead;
 }
 
 int ReadersStarted(const ReadAhead& ahead) { return ahead.started; }
