@@ -238,39 +238,55 @@ def first_line(pipe, deadline):
 class ClosedPipeTest(TreeTestCase):
     """`dirsweep | head -1` where a later directory never answers: the
     failed write ends the run at once with the I/O report and exit code 1,
-    as the serial walk's does, whatever a reader waits for."""
+    as the serial walk's does, whatever a reader waits for. A reader held
+    in the mirror's unanswered request is in an uninterruptible wait once
+    the request reached the mirror, so the kernel reaps the ended process
+    only when the request ends: the report is out at once, the exit code
+    once the mirror's requests are aborted."""
 
     FILES = 5000  # more than two pieces of output, in either build
     DEADLINE = 30  # generous: the serial walk ends in well under a second
 
-    def closed_after_one_line(self, base, env):
+    def closed_after_one_line(self, env):
+        mirror = fault_mirror.mount(self, self.path("t"), HANG_Z)
         errors = tempfile.TemporaryFile()
         self.addCleanup(errors.close)
         process = subprocess.Popen(
-            [*command(), windows_path(base), "/R"], cwd=base,
+            [*command(), windows_path(mirror.path), "/R"], cwd=mirror.path,
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=errors,
             env=environment(JAPANESE, env))
         self.addCleanup(process.kill)  # before the mirror's unmount
-        first = first_line(process.stdout, time.monotonic() + self.DEADLINE)
+        deadline = time.monotonic() + self.DEADLINE
+        first = first_line(process.stdout, deadline)
         process.stdout.close()
+        # The report, written before the process ends.
+        report = b""
+        while process.poll() is None and time.monotonic() < deadline:
+            errors.seek(0)
+            report = errors.read()
+            if IN_OUT_ERROR_REPORT.fullmatch(report):
+                break
+            time.sleep(0.05)
         try:
-            code = process.wait(timeout=self.DEADLINE)
+            code = process.wait(timeout=2)
         except subprocess.TimeoutExpired:
-            code = None  # still running: its output was closed long ago
+            mirror.abort()  # lets the kernel reap it
+            try:
+                code = process.wait(timeout=self.DEADLINE)
+            except subprocess.TimeoutExpired:
+                code = None  # still running: its output was closed long ago
         errors.seek(0)
         return first, code, errors.read()
 
     def test_closed_pipe_ends_the_run(self):
         hung_tree(self.path("t"), self.FILES)
-        mirror = fault_mirror.mount(self, self.path("t"), HANG_Z)
-        serial = self.closed_after_one_line(mirror.path, SERIAL)
+        serial = self.closed_after_one_line(SERIAL)
         self.assertEqual(serial[:2], (b"a\\listed-before-the-hung-folder-"
                                       b"00000.txt\r\n", 1), serial)
         self.assertIsNotNone(IN_OUT_ERROR_REPORT.fullmatch(serial[2]), serial)
         for readers, env in WITH_READERS:
             with self.subTest(readers=readers):
-                first, code, report = self.closed_after_one_line(mirror.path,
-                                                                 env)
+                first, code, report = self.closed_after_one_line(env)
                 self.assertEqual((first, code, masked(report)),
                                  (serial[0], 1, masked(serial[2])))
 
