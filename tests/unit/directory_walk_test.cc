@@ -170,8 +170,9 @@ TEST_P(DirectoryWalkBothWaysTest, ALinkBackIntoTheChainIsNotEntered) {
 }
 
 TEST_P(DirectoryWalkBothWaysTest, DepthIsBoundOnlyByThePaths) {
-  // Deeper than any system's path limit: one search open at a time, so
-  // neither the stack nor the handles limit the walk.
+  // Deeper than any system's path limit: one search open at a time (one
+  // a reader besides), so neither the stack nor the handles limit the
+  // walk.
   std::string path = "C:\\t";
   for (int level = 0; level < 3000; ++level) path += "\\d";
   fake::AddFile(path + "\\deep.txt");
@@ -180,7 +181,7 @@ TEST_P(DirectoryWalkBothWaysTest, DepthIsBoundOnlyByThePaths) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].size(), 3000u * 2 + 8);
   EXPECT_EQ(lines[1], "d\\e\\beside.txt");
-  EXPECT_EQ(fake::Platform().most_open_searches, 1);
+  EXPECT_LE(fake::Platform().most_open_searches, 1 + readers);
   EXPECT_EQ(fake::Platform().open_searches, 0);
 }
 

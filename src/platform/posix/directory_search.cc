@@ -8,12 +8,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
+#include <new>
 #include <vector>
 
 #include "platform/posix/directory_listing.h"
 #include "platform/posix/entry_status.h"
 #include "platform/posix/error_codes.h"
+#include "platform/posix/status_in_parallel.h"
 #include "platform/posix/unix_path.h"
 #include "platform/posix/wide_conversion.h"
 
@@ -68,8 +71,16 @@ std::uint32_t ListMatching(DirectoryAt& at, int fd, bool at_root,
   std::vector<std::uint32_t> mask = FoldedCharacters(mask_bytes, names.rules);
   bool every_name = MatchesEveryName(mask);
   std::vector<std::uint32_t> folded;
-  std::vector<Found> found;
-  found.reserve(listing.names.size());
+  // The names that match, then each described: on several threads where
+  // their statuses wait for a server.
+  struct Described_ {
+    const char* bytes;
+    const Listing::Name* name;
+    Found each;
+    Described described;
+  };
+  std::vector<Described_> matching;
+  matching.reserve(listing.names.size());
   for (const Listing::Name& name : listing.names) {
     const char* bytes = listing.NameAt(name);
     if (!every_name) {
@@ -79,19 +90,41 @@ std::uint32_t ListMatching(DirectoryAt& at, int fd, bool at_root,
                              folded.size()))
         continue;
     }
-    Found each;
-    int error = 0;
-    Described described =
-        DescribeEntry(at, bytes, name.type, each.record, error);
-    if (described == Described::kLeftOut) continue;
-    if (described == Described::kFailed) {
-      each.record = EntryRecord();
-      each.status_error = WindowsError(error);
-    }
-    each.name_offset = name.offset;
-    each.name_size = name.size;
-    found.push_back(each);
+    matching.push_back({bytes, &name, Found(), Described::kLeftOut});
   }
+  struct Context {
+    DirectoryAt* at;
+    std::vector<Described_>* matching;
+    std::atomic<bool> out_of_memory;
+  } context{&at, &matching, {false}};
+  DescribeAll(
+      matching.size(),
+      [](void* argument, std::size_t i) {
+        Context& context = *static_cast<Context*>(argument);
+        Described_& entry = (*context.matching)[i];
+        int error = 0;
+        try {
+          entry.described = DescribeEntry(*context.at, entry.bytes,
+                                          entry.name->type,
+                                          entry.each.record, error);
+        } catch (...) {
+          // Told on the listing's own thread, which handles it.
+          context.out_of_memory.store(true);
+          return;
+        }
+        if (entry.described == Described::kFailed) {
+          entry.each.record = EntryRecord();
+          entry.each.status_error = WindowsError(error);
+        }
+        entry.each.name_offset = entry.name->offset;
+        entry.each.name_size = entry.name->size;
+      },
+      &context);
+  if (context.out_of_memory.load()) throw std::bad_alloc();
+  std::vector<Found> found;
+  found.reserve(matching.size());
+  for (const Described_& entry : matching)
+    if (entry.described != Described::kLeftOut) found.push_back(entry.each);
   VisitFound(found, listing.pool.data(), names, visit);
   if (read_error != 0) return WindowsError(read_error);
   return found.empty() ? kErrorFileNotFound : 0;

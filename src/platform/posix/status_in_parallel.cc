@@ -1,0 +1,78 @@
+#include "platform/posix/status_in_parallel.h"
+
+#include <pthread.h>
+#include <time.h>
+
+#include <atomic>
+
+namespace posix {
+
+namespace {
+
+// The entries asked for on the calling thread before it decides, and how
+// many must be left after them for the threads to be worth starting.
+constexpr std::size_t kMeasured = 8;
+constexpr std::size_t kLeastLeft = 32;
+// What the measured ones must have waited, on average, beyond their
+// thread's processor time: a round trip, not a local lookup.
+constexpr double kLeastWait = 200e-6;
+// A thread that asks only for statuses needs little stack.
+constexpr std::size_t kStack = 256u << 10;
+
+double Seconds(clockid_t clock) {
+  struct timespec now;
+  clock_gettime(clock, &now);
+  return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
+}
+
+struct Shared {
+  void (*describe)(void*, std::size_t);
+  void* context;
+  std::size_t count;
+  std::atomic<std::size_t> next;
+};
+
+void DescribeRest(Shared& shared) {
+  for (;;) {
+    std::size_t i = shared.next.fetch_add(1, std::memory_order_relaxed);
+    if (i >= shared.count) return;
+    shared.describe(shared.context, i);
+  }
+}
+
+void* RunThread(void* shared) {
+  DescribeRest(*static_cast<Shared*>(shared));
+  return nullptr;
+}
+
+}  // namespace
+
+void DescribeAll(std::size_t count, void (*describe)(void*, std::size_t),
+                 void* context) {
+  std::size_t i = 0;
+  double wall = Seconds(CLOCK_MONOTONIC);
+  double processor = Seconds(CLOCK_THREAD_CPUTIME_ID);
+  for (; i < count && i < kMeasured; ++i) describe(context, i);
+  double waited = (Seconds(CLOCK_MONOTONIC) - wall) -
+                  (Seconds(CLOCK_THREAD_CPUTIME_ID) - processor);
+  Shared shared{describe, context, count, {i}};
+  if (i == count || count - i < kLeastLeft || waited < kLeastWait * i) {
+    DescribeRest(shared);
+    return;
+  }
+  pthread_t threads[kStatusThreads - 1];
+  int started = 0;
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) == 0) {
+    pthread_attr_setstacksize(&attributes, kStack);
+    while (started < kStatusThreads - 1 &&
+           pthread_create(&threads[started], &attributes, RunThread,
+                          &shared) == 0)
+      ++started;
+    pthread_attr_destroy(&attributes);
+  }
+  DescribeRest(shared);  // with them, or alone where none could start
+  for (int t = 0; t < started; ++t) pthread_join(threads[t], nullptr);
+}
+
+}  // namespace posix
