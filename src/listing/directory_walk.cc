@@ -28,6 +28,7 @@ struct Level {
   Place place;    // its place in the walk's order, for the readers
   DirectoryContent content;
   std::size_t next = 0;  // the next subdirectory to enter
+  ChainIdentity identity;  // for the link rules; the base's is not asked
 };
 // The readers' cursors point into a level's subdirectories: the chain
 // moves its levels as it grows, which must keep them where they are.
@@ -66,7 +67,20 @@ Level LevelOf(const WalkedDirectory& dir, const WideText& name) {
   level.shown_length = dir.shown.size();
   level.system_length = dir.system.size();
   level.name = name;
+  level.identity.system_length = dir.system.size();
   return level;
+}
+
+// Whether the walk enters the link at |system| below the chain: its
+// target is neither the base nor above it, nor a directory of the chain,
+// nor a link's entered before.
+bool EntersLink(LinkRules& links, std::vector<Level>& chain,
+                const WideText& system) {
+  platform::FileIdentity target;
+  if (!LinkTarget(links, system, target)) return false;
+  for (std::size_t level = 1; level < chain.size(); ++level)
+    if (IsChainDirectory(chain[level].identity, system, target)) return false;
+  return EnterTarget(links, target);
 }
 
 // Hands a file to the sink: as a line, or where its status could not be
@@ -138,7 +152,6 @@ void WalkTree(const WideText& base, const run::ListSettings& settings,
   WalkedDirectory dir = MakeWalkedDirectory(base);
   LinkRules links;
   links.base_system = dir.system;
-  std::vector<ChainIdentity> identities;  // the chain below the base
   std::size_t held = 0;                   // what the chain's files take
   std::vector<Level> chain;
   chain.push_back(LevelOf(dir, WideText()));
@@ -158,8 +171,6 @@ void WalkTree(const WideText& base, const run::ListSettings& settings,
       LeaveDirectory(*ahead, top.place);
       held -= top.content.file_bytes;
       chain.pop_back();
-      if (!identities.empty() && identities.size() >= chain.size())
-        identities.pop_back();
       continue;
     }
     std::size_t index = top.next++;
@@ -168,14 +179,14 @@ void WalkTree(const WideText& base, const run::ListSettings& settings,
     ReturnTo(dir, top);
     Descend(dir, subdirectory);
     bool is_link = subdirectory.is_link;
-    if (is_link && !EntersLink(links, identities, dir.system)) continue;
+    if (is_link && !EntersLink(links, chain, dir.system)) continue;
     WideText name = subdirectory.name;
     DirectoryContent content = TakeDirectory(
         *ahead, dir.system, name, place, top.content.held, !is_link);
     if (content.became_link) {
       // Made a link since its parent was listed: the link rules decide,
       // as for any link.
-      if (!EntersLink(links, identities, dir.system)) continue;
+      if (!EntersLink(links, chain, dir.system)) continue;
       is_link = true;
       content = TakeDirectory(*ahead, dir.system, name, place,
                               chain.back().content.held, false);
@@ -184,8 +195,6 @@ void WalkTree(const WideText& base, const run::ListSettings& settings,
       content = ReadAgainByPath(*ahead, chain, dir.system, name, request,
                                 held_files_budget - held, !is_link);
     if (content.passed_over || content.became_link) continue;
-    identities.push_back(ChainIdentity());
-    identities.back().system_length = dir.system.size();
     chain.push_back(LevelOf(dir, name));  // |top| is not used past here
     chain.back().place = std::move(place);
     chain.back().content = std::move(content);

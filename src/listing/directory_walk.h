@@ -43,9 +43,9 @@ constexpr std::size_t kHeldFilesBudget = 4u << 20;
 // Walks |base| (absolute, ending in one backslash) and hands each file
 // that matches the settings' search pattern to |sink|. Hidden and system
 // directories, and names beginning with a full stop, are passed over; a
-// link is entered by EntersLink. Each directory is read once where one
-// listing gives its subdirectories and files alike, its files held within
-// |held_files_budget| bytes for the whole chain. No search is open
+// link is entered by the link rules (link_rules.h). Each directory is read
+// once where one listing gives its subdirectories and files alike, its
+// files held within |held_files_budget| bytes for the whole chain. No search is open
 // while the walk descends, and its levels are on the heap, so only the
 // system's path limit bounds its depth.
 void WalkTree(const platform::WideText& base,

@@ -62,9 +62,8 @@ std::vector<WideText> AncestorPaths(const WideText& system) {
 
 }  // namespace
 
-bool EntersLink(LinkRules& rules, std::vector<ChainIdentity>& chain,
-                const WideText& system) {
-  FileIdentity target;
+bool LinkTarget(LinkRules& rules, const WideText& system,
+                FileIdentity& target) {
   // Wine's pseudo file systems (Z:\proc, Z:\sys) give no identity: what
   // lies behind such a link could be any directory, a loop among them.
   if (!platform::DirectoryIdentity(system, target)) return false;
@@ -79,14 +78,20 @@ bool EntersLink(LinkRules& rules, std::vector<ChainIdentity>& chain,
   }
   for (const FileIdentity& identity : rules.above)
     if (Same(identity, target)) return false;
-  for (ChainIdentity& level : chain) {
-    if (!level.asked) {
-      level.asked = true;
-      level.known = platform::DirectoryIdentity(
-          system.substr(0, level.system_length), level.identity);
-    }
-    if (level.known && Same(level.identity, target)) return false;
+  return true;
+}
+
+bool IsChainDirectory(ChainIdentity& level, const WideText& system,
+                      const FileIdentity& target) {
+  if (!level.asked) {
+    level.asked = true;
+    level.known = platform::DirectoryIdentity(
+        system.substr(0, level.system_length), level.identity);
   }
+  return level.known && Same(level.identity, target);
+}
+
+bool EnterTarget(LinkRules& rules, const FileIdentity& target) {
   return rules.entered.insert({target.volume, target.file}).second;
 }
 

@@ -32,14 +32,22 @@ struct ChainIdentity {
   platform::FileIdentity identity;
 };
 
-// Whether the walk enters the link at |system|, which lies below the
-// chain |chain| (the directories from the base's first subdirectory down
-// to the link's parent, their paths the leading parts of |system|). Not
-// when its target cannot be identified, is the base, an ancestor of the
-// base or a directory of the chain, or is the target of a link entered
-// before; otherwise the target is recorded as entered.
-bool EntersLink(LinkRules& rules, std::vector<ChainIdentity>& chain,
-                const platform::WideText& system);
+// The walk enters the link at |system| when LinkTarget gives its target,
+// no directory of the walk's chain below the base (the directories from
+// the base's first subdirectory down to the link's parent, their paths
+// the leading parts of |system|) IsChainDirectory, and EnterTarget takes
+// it.
+
+// The target of the link at |system| into |target|; false when it cannot
+// be identified, or is the base or an ancestor of the base.
+bool LinkTarget(LinkRules& rules, const platform::WideText& system,
+                platform::FileIdentity& target);
+// Whether |target| is the chain's directory |level| on the way to
+// |system|, its identity asked for the first time it is needed.
+bool IsChainDirectory(ChainIdentity& level, const platform::WideText& system,
+                      const platform::FileIdentity& target);
+// Records |target| as entered; false when a link to it was entered before.
+bool EnterTarget(LinkRules& rules, const platform::FileIdentity& target);
 
 }  // namespace listing
 
