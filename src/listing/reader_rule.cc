@@ -13,9 +13,11 @@ constexpr double kLeastWait = 50e-6;
 // of them must have waited: most, so that a thread put off a processor
 // now and then starts nothing.
 constexpr std::size_t kOwnReadsToDecide = 8;
-// A step is measured over at least this many directories and this long.
+// A step is measured over at least this many directories, four for each
+// reader, and this long.
 constexpr std::size_t kStepDirectories = 16;
-constexpr double kStepSeconds = 0.01;
+constexpr std::size_t kStepDirectoriesPerReader = 4;
+constexpr double kStepSeconds = 0.02;
 // A step is kept where the walk takes entries this much faster.
 constexpr double kLeastGain = 1.25;
 // The first step from the walk alone.
@@ -49,7 +51,8 @@ bool SpanDecides(const ReaderRule& rule, const WalkSpan& span) {
   if (rule.settled) return false;
   if (rule.readers == 0) return span.own_reads >= kOwnReadsToDecide;
   return span.directories >= kStepDirectories &&
-         span.directories >= static_cast<std::size_t>(rule.readers) * 2 &&
+         span.directories >= static_cast<std::size_t>(rule.readers) *
+                                 kStepDirectoriesPerReader &&
          span.seconds >= kStepSeconds;
 }
 

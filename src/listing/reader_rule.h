@@ -20,7 +20,9 @@ constexpr int kMostReaders = 32;
 struct WalkSpan {
   double seconds = 0;             // the span's wall time
   std::size_t directories = 0;    // directories the walk took in it
-  std::size_t entries = 0;        // the entries their listings gave
+  // The work they were: their listings' entries, and for each directory
+  // what its opening and reading cost beyond them, counted in entries.
+  std::size_t entries = 0;
   std::size_t own_reads = 0;      // those of them the walk read itself
   std::size_t waiting_reads = 0;  // of those, the reads that waited
 };

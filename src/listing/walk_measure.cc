@@ -14,6 +14,11 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kMostSampling = 64;
 // Own reads a span with no readers needs before the clock is read.
 constexpr std::size_t kOwnReadsBeforeClock = 8;
+// What opening and reading a directory costs beyond its entries (the round
+// trips of an empty one), counted in entries.
+constexpr std::size_t kCostOfADirectory = 16;
+// The directories a new count settles over, for each reader.
+constexpr int kSettlingPerReader = 2;
 
 void StartSpan(WalkMeasure& measure, Clock::time_point now) {
   measure.span = WalkSpan();
@@ -51,8 +56,12 @@ void EndOwnRead(WalkMeasure& measure, const OwnRead& read) {
 
 bool CountTaken(WalkMeasure& measure, std::size_t entries) {
   if (measure.rule.settled) return false;
+  if (measure.settling > 0) {
+    if (--measure.settling == 0) StartSpan(measure, Clock::now());
+    return false;
+  }
   ++measure.span.directories;
-  measure.span.entries += entries;
+  measure.span.entries += entries + kCostOfADirectory;
   if (measure.rule.readers == 0 &&
       measure.span.own_reads < kOwnReadsBeforeClock)
     return false;
@@ -66,6 +75,7 @@ bool CountTaken(WalkMeasure& measure, std::size_t entries) {
   if (after == 0 && before == 0 && measure.sampling < kMostSampling)
     measure.sampling *= 2;
   StartSpan(measure, now);
+  if (after != before) measure.settling = after * kSettlingPerReader;
   return true;
 }
 

@@ -18,6 +18,9 @@ struct WalkMeasure {
   std::chrono::steady_clock::time_point span_start;
   std::size_t sampling = 1;  // one own read in this many is measured
   std::size_t unsampled = 0;
+  // Directories still to take before the span of a new count starts: the
+  // readers just started have yet to get ahead.
+  int settling = 0;
 };
 
 // Starts |measure| with |rule|, its span from now.

@@ -24,11 +24,11 @@ WalkSpan Alone(std::size_t own, std::size_t waiting, double rate) {
   return span;
 }
 
-// A span with readers, at |rate| entries a second over 80 directories.
+// A span with readers, at |rate| entries a second over 160 directories.
 WalkSpan Stepped(double rate) {
   WalkSpan span;
   span.seconds = 0.05;
-  span.directories = 80;
+  span.directories = 160;
   span.entries = static_cast<std::size_t>(rate * span.seconds);
   return span;
 }
@@ -117,7 +117,7 @@ TEST(ReaderRuleTest, ASpanTooShortDecidesNothing) {
   few.directories = 15;
   EXPECT_EQ(listing::NextReaderCount(rule, few), 8);
   few.directories = 40;
-  few.seconds = 0.005;
+  few.seconds = 0.015;
   EXPECT_EQ(listing::NextReaderCount(rule, few), 8);
   EXPECT_FALSE(rule.settled);
 }
