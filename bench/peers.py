@@ -164,12 +164,13 @@ def subdirectory_memory(count, cpu):
     for name, args in (("native", [NATIVE, base]),
                        ("native serial", [SERIAL, NATIVE, base])):
         peaks[name] = [native.peak(args, out) for _ in range(3)]
+    # Under Wine a run on 300,000 subdirectories takes minutes: one each.
     wine = Wine(None)
     wine.start()
     try:
         for name, args in (("Wine", [EXE, base]),
                            ("Wine serial", [SERIAL, EXE, base])):
-            peaks[name] = [wine.peak(args, out) for _ in range(3)]
+            peaks[name] = [wine.peak(args, out)]
     finally:
         wine.stop()
     log("peak memory on %d subdirectories measured" % count)
@@ -251,7 +252,8 @@ def report_lines(results, cpus):
     if results["memory"]:
         count, peaks = results["memory"]
         out.append("  Peak memory on a folder of %d empty subdirectories "
-                   "(largest of 3 runs, MB):" % count)
+                   "(MB; natively the largest of 3 runs, under Wine of 1):"
+                   % count)
         for name, values in peaks.items():
             out.append("    %-16s %8.1f" % (name, max(values) / 1024))
         for build in ("native", "Wine"):

@@ -238,16 +238,20 @@ def first_line(pipe, deadline):
 class ClosedPipeTest(TreeTestCase):
     """`dirsweep | head -1` where a later directory never answers: the
     failed write ends the run at once with the I/O report and exit code 1,
-    as the serial walk's does, whatever a reader waits for. A reader held
-    in the mirror's unanswered request is in an uninterruptible wait once
-    the request reached the mirror, so the kernel reaps the ended process
-    only when the request ends: the report is out at once, the exit code
-    once the mirror's requests are aborted."""
+    as the serial walk's does, whatever a reader waits for.
+
+    A thread held in a read the mirror never answers is in an
+    uninterruptible wait, which keeps even a process that has ended from
+    being reaped: the report must come at once; the exit code shows once
+    the hung share is gone (its connection aborted, as a user's umount -f
+    would)."""
 
     FILES = 5000  # more than two pieces of output, in either build
     DEADLINE = 30  # generous: the serial walk ends in well under a second
 
     def closed_after_one_line(self, env):
+        """(the first line, the exit code, standard error) of a run on a
+        fresh mirror whose z hangs, its output closed after one line."""
         mirror = fault_mirror.mount(self, self.path("t"), HANG_Z)
         errors = tempfile.TemporaryFile()
         self.addCleanup(errors.close)
@@ -259,36 +263,35 @@ class ClosedPipeTest(TreeTestCase):
         deadline = time.monotonic() + self.DEADLINE
         first = first_line(process.stdout, deadline)
         process.stdout.close()
-        # The report, written before the process ends.
-        report = b""
-        while process.poll() is None and time.monotonic() < deadline:
+        while time.monotonic() < deadline and process.poll() is None:
             errors.seek(0)
-            report = errors.read()
-            if IN_OUT_ERROR_REPORT.fullmatch(report):
+            if IN_OUT_ERROR_REPORT.fullmatch(errors.read()):
                 break
             time.sleep(0.05)
-        try:
-            code = process.wait(timeout=2)
-        except subprocess.TimeoutExpired:
-            mirror.abort()  # lets the kernel reap it
-            try:
-                code = process.wait(timeout=self.DEADLINE)
-            except subprocess.TimeoutExpired:
-                code = None  # still running: its output was closed long ago
         errors.seek(0)
-        return first, code, errors.read()
+        report = errors.read()  # all there is before z is let go
+        mirror.abort()  # lets a thread held in z go, so the run is reaped
+        try:
+            code = process.wait(timeout=self.DEADLINE)
+        except subprocess.TimeoutExpired:
+            code = None
+        errors.seek(0)
+        return first, code, errors.read(), report
 
     def test_closed_pipe_ends_the_run(self):
         hung_tree(self.path("t"), self.FILES)
-        serial = self.closed_after_one_line(SERIAL)
-        self.assertEqual(serial[:2], (b"a\\listed-before-the-hung-folder-"
-                                      b"00000.txt\r\n", 1), serial)
-        self.assertIsNotNone(IN_OUT_ERROR_REPORT.fullmatch(serial[2]), serial)
+        first, code, stderr, _ = self.closed_after_one_line(SERIAL)
+        self.assertEqual((first, code), (b"a\\listed-before-the-hung-folder-"
+                                         b"00000.txt\r\n", 1), stderr)
+        self.assertIsNotNone(IN_OUT_ERROR_REPORT.fullmatch(stderr), stderr)
         for readers, env in WITH_READERS:
             with self.subTest(readers=readers):
-                first, code, report = self.closed_after_one_line(env)
-                self.assertEqual((first, code, masked(report)),
-                                 (serial[0], 1, masked(serial[2])))
+                result = self.closed_after_one_line(env)
+                # The report was there before the hung read was let go.
+                self.assertEqual(
+                    (result[0], result[1], masked(result[2]),
+                     masked(result[3])),
+                    (first, 1, masked(stderr), masked(stderr)))
 
 
 class HungDirectoryUnderWineTest(TreeTestCase):
