@@ -31,10 +31,10 @@ constexpr std::uint32_t kMostHeldDepth = 32;
 
 struct ReadAhead;
 
-// How many readers: |fixed| >= 0 gives exactly that many (0: the walk
-// reads every directory itself); -1 lets reader_rule.h decide, from no
-// readers up, within what the platform allows (none where listings take
-// turns, few where descriptors are few).
+// How many readers: |fixed| >= 0 gives that many (0: the walk reads every
+// directory itself); -1 lets reader_rule.h decide, from no readers up.
+// Either stays within what the platform allows: none where listings take
+// turns, few where descriptors are few.
 struct ReaderCount {
   int fixed = -1;
 };
