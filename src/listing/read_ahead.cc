@@ -149,7 +149,11 @@ using SlotAt = std::map<WideText, Slot>::iterator;
 // first, into |batch|; their number. Called with the lock held.
 std::size_t TakeWork(ReadAhead& ahead, SlotAt* batch) {
   std::size_t taken = 0;
-  while (taken < kBatch && !ahead.cursors.empty() && !Full(ahead)) {
+  // Where the walk waits for its readers, a batch would keep the
+  // directory it waits for behind the reads before it in one reader's
+  // batch: one at a time then.
+  std::size_t batch_size = ahead.walk_waiting.load() ? 1 : kBatch;
+  while (taken < batch_size && !ahead.cursors.empty() && !Full(ahead)) {
     const Cursor& cursor = *ahead.cursors.begin();
     const Subdirectory& subdirectory = cursor.subdirectories[cursor.next];
     try {

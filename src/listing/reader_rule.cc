@@ -16,12 +16,17 @@ constexpr std::size_t kOwnReadsToDecide = 8;
 // A step is measured over at least this many directories, four for each
 // reader, and this long.
 constexpr std::size_t kStepDirectories = 16;
-constexpr std::size_t kStepDirectoriesPerReader = 4;
+constexpr std::size_t kStepDirectoriesPerReader = 8;
 constexpr double kStepSeconds = 0.02;
 // A step is kept where the walk takes entries this much faster.
-constexpr double kLeastGain = 1.25;
-// The first step from the walk alone.
+constexpr double kLeastGain = 1.2;
+// The first step from the walk alone; where its reads waited this long
+// each, as a server's round trips of a millisecond, a larger one: a deep
+// tree there has few directories pending at once, and two readers more
+// gain too little over the walk alone to tell from the noise.
 constexpr int kFirstStep = 2;
+constexpr int kFirstStepOnAServer = 8;
+constexpr double kServerWait = 1e-3;
 
 int AtMost(int count, int most) { return count < most ? count : most; }
 
@@ -63,7 +68,9 @@ int NextReaderCount(ReaderRule& rule, const WalkSpan& span) {
     if (span.waiting_reads * 2 < span.own_reads) return 0;
     rule.before = 0;
     rule.rate_before = rate;
-    rule.readers = AtMost(kFirstStep, rule.most);
+    bool server = span.waited_seconds >= kServerWait * span.own_reads;
+    rule.readers =
+        AtMost(server ? kFirstStepOnAServer : kFirstStep, rule.most);
     return rule.readers;
   }
   if (rate < rule.rate_before * kLeastGain) {

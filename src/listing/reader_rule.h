@@ -25,6 +25,7 @@ struct WalkSpan {
   std::size_t entries = 0;
   std::size_t own_reads = 0;      // those of them the walk read itself
   std::size_t waiting_reads = 0;  // of those, the reads that waited
+  double waited_seconds = 0;      // what those waited beyond computing
 };
 
 // The rule's state: the count now, and the step it is measuring.
@@ -49,8 +50,9 @@ bool ReadWaited(double wall_seconds, double processor_seconds);
 bool SpanDecides(const ReaderRule& rule, const WalkSpan& span);
 
 // The count after |span|, which was measured with rule.readers: with no
-// readers, the first step where most of the walk's own reads waited; with
-// readers, the next step where the walk took entries faster than before
+// readers, the first step where most of the walk's own reads waited (two
+// readers, eight where they waited a server's round trip); with readers,
+// the next step where the walk took entries faster than before
 // the last one, and back to the count before it (settled) where not.
 int NextReaderCount(ReaderRule& rule, const WalkSpan& span);
 

@@ -18,7 +18,7 @@ constexpr std::size_t kOwnReadsBeforeClock = 8;
 // trips of an empty one), counted in entries.
 constexpr std::size_t kCostOfADirectory = 16;
 // The directories a new count settles over, for each reader.
-constexpr int kSettlingPerReader = 2;
+constexpr int kSettlingPerReader = 4;
 
 void StartSpan(WalkMeasure& measure, Clock::time_point now) {
   measure.span = WalkSpan();
@@ -49,9 +49,12 @@ void EndOwnRead(WalkMeasure& measure, const OwnRead& read) {
   if (!read.measured) return;
   double wall =
       std::chrono::duration<double>(Clock::now() - read.started).count();
+  double processor = platform::ThreadProcessorSeconds() - read.processor;
   ++measure.span.own_reads;
-  if (ReadWaited(wall, platform::ThreadProcessorSeconds() - read.processor))
+  if (ReadWaited(wall, processor)) {
     ++measure.span.waiting_reads;
+    measure.span.waited_seconds += wall - processor;
+  }
 }
 
 bool CountTaken(WalkMeasure& measure, std::size_t entries) {

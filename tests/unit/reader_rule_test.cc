@@ -14,21 +14,23 @@ using listing::WalkSpan;
 
 // A span of the walk alone: |own| reads, |waiting| of which waited, at
 // |rate| entries a second.
-WalkSpan Alone(std::size_t own, std::size_t waiting, double rate) {
+WalkSpan Alone(std::size_t own, std::size_t waiting, double rate,
+               double wait_each = 200e-6) {
   WalkSpan span;
   span.seconds = 0.05;
   span.directories = own;
   span.entries = static_cast<std::size_t>(rate * span.seconds);
   span.own_reads = own;
   span.waiting_reads = waiting;
+  span.waited_seconds = waiting * wait_each;
   return span;
 }
 
-// A span with readers, at |rate| entries a second over 160 directories.
+// A span with readers, at |rate| entries a second over 320 directories.
 WalkSpan Stepped(double rate) {
   WalkSpan span;
   span.seconds = 0.05;
-  span.directories = 160;
+  span.directories = 320;
   span.entries = static_cast<std::size_t>(rate * span.seconds);
   return span;
 }
@@ -77,6 +79,11 @@ TEST(ReaderRuleTest, CountsFollowWhatTheWalkGains) {
         Stepped(15e3), Stepped(28e3), Stepped(30e3)},
        {2, 4, 8, 16, 32, 32, 32},
        true},
+      {"reads that wait a millisecond each, as a server's: eight at first",
+       32,
+       {Alone(8, 8, 1e3, 1.5e-3), Stepped(2e3), Stepped(4e3)},
+       {8, 16, 32},
+       false},
       {"reads that take turns: the first step gains nothing, back alone",
        32,
        {Alone(8, 8, 1e3), Stepped(1.05e3), Stepped(9e9)},
@@ -84,7 +91,7 @@ TEST(ReaderRuleTest, CountsFollowWhatTheWalkGains) {
        true},
       {"a step that stops paying goes back to the count before it",
        32,
-       {Alone(8, 7, 1e3), Stepped(2e3), Stepped(3.5e3), Stepped(3.6e3)},
+       {Alone(8, 7, 1e3), Stepped(2e3), Stepped(3.5e3), Stepped(3.9e3)},
        {2, 4, 8, 4},
        true},
       {"few descriptors cap the count",
