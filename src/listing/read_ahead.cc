@@ -30,10 +30,9 @@
 // itself and runs fewer readers. Nothing a reader does can end the
 // process: every allocation on a reader is inside its failure handling.
 //
-// The walk and each reader started own the read-ahead; the last of them
-// to leave deletes it. The walk never waits for a reader to leave: a
-// reader stuck in a read (a file server that does not answer) is left
-// there, and the process ends around it.
+// The walk and each reader started own the read-ahead; the last to leave
+// deletes it. The walk never waits for a reader to leave: one stuck in a
+// read (a server that does not answer) is left, the process ends around.
 #include "listing/read_ahead.h"
 
 #include <atomic>
@@ -149,9 +148,7 @@ using SlotAt = std::map<WideText, Slot>::iterator;
 // first, into |batch|; their number. Called with the lock held.
 std::size_t TakeWork(ReadAhead& ahead, SlotAt* batch) {
   std::size_t taken = 0;
-  // Where the walk waits for its readers, a batch would keep the
-  // directory it waits for behind the reads before it in one reader's
-  // batch: one at a time then.
+  // One at a time while the walk waits, lest what it needs wait in a batch.
   std::size_t batch_size = ahead.walk_waiting.load() ? 1 : kBatch;
   while (taken < batch_size && !ahead.cursors.empty() && !Full(ahead)) {
     const Cursor& cursor = *ahead.cursors.begin();
@@ -190,8 +187,7 @@ void Publish(ReadAhead& ahead, const WideText& system, Slot& slot,
   if (!failed) Announce(ahead, system, slot.place, slot.content);
 }
 
-// A reader's work until the read-ahead stops. Its number tells whether it
-// is among the active ones.
+// A reader's work until the read-ahead stops; its number, if it is active.
 void ReadUntilStopped(ReadAhead& ahead) {
   std::unique_lock<std::mutex> lock(ahead.mutex);
   int index = ahead.numbered++;
