@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "text/unicode_text.h"
 #include "text/wide_text.h"
 
 namespace listing {
@@ -86,10 +87,17 @@ bool IsListedFile(const FindEntry& entry) {
 
 }  // namespace
 
+void MakeShowable(WideText& name) {
+  bool unicode = text::ShowsUnicode();
+  for (char16_t& unit : name)
+    if ((unit >= 0x01 && unit <= 0x1F) || unit == u'\\' ||
+        (unicode && text::IsUnicodeOnlyControl(unit)))
+      unit = u'?';
+}
+
 WideText ShowableName(const WideText& name) {
-  WideText showable = text::MaskUnicodeOnlyControls(name);
-  for (char16_t& unit : showable)
-    if ((unit >= 0x01 && unit <= 0x1F) || unit == u'\\') unit = u'?';
+  WideText showable = name;
+  MakeShowable(showable);
   return showable;
 }
 
@@ -179,7 +187,7 @@ DirectoryContent ReadDirectory(const WideText& system, const WideText& name,
             (!request.every_name &&
              !platform::PatternMatches(entry.name, request.pattern)))
           return;
-        entry.name = ShowableName(entry.name);
+        MakeShowable(entry.name);
         std::size_t cost = HeldBytes(entry);
         if (content.file_bytes + cost > file_budget) {
           // Too many to hold: they are searched for again when the walk
@@ -236,7 +244,7 @@ std::uint32_t SearchFiles(const WideText& system, const WideText& name,
       [&](FindEntry& entry) {
         visited = true;
         if (!IsListedFile(entry)) return;
-        entry.name = ShowableName(entry.name);
+        MakeShowable(entry.name);
         visit(entry);
       },
       start);

@@ -92,6 +92,8 @@ struct DirectoryContent {
 // (text::MaskUnicodeOnlyControls) inside a name becomes "?", so that no
 // name can break a line or pose as a path.
 platform::WideText ShowableName(const platform::WideText& name);
+// The same done to |name| in place: no copy for each name listed.
+void MakeShowable(platform::WideText& name);
 
 // Drops the files |content| holds: they are searched for again with
 // SearchFiles when the walk comes back to the directory.
