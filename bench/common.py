@@ -2,6 +2,7 @@
 are timed, and the log on standard error."""
 
 import os
+import shutil
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -25,3 +26,23 @@ FIND_FIELDS = "%s %TY/%Tm/%Td %TH:%TM:%TS %p\\n"
 def log(*parts):
     print(*parts, file=sys.stderr, flush=True)
 
+
+
+def made_before(root, version):
+    """Whether the generated tree ROOT in the cache was made, whole, by
+    VERSION of its generator (its stamp ROOT.done says so). Where not, it
+    is logged as being made now and left an empty folder to make it in."""
+    stamp = root + ".done"
+    if os.path.exists(stamp) and open(stamp).read() == version:
+        return True
+    log("generating %s ..." % os.path.relpath(root, ROOT))
+    if os.path.exists(root):
+        shutil.rmtree(root)
+    os.makedirs(root)
+    return False
+
+
+def mark_made(root, version):
+    """Stamps ROOT as made, whole, by VERSION (see made_before)."""
+    with open(root + ".done", "w") as out:
+        out.write(version)

@@ -7,10 +7,9 @@ files' paths relative to its base, one a line."""
 
 import os
 import random
-import shutil
 import time
 
-from common import CACHE, ROOT, log
+from common import CACHE, log, made_before, mark_made
 
 SHAPE_VERSION = "1"
 
@@ -120,23 +119,17 @@ def generate_shape(shape, files):
     {"files": [relative path, ...], "dirs": directories}."""
     label = shape_label(shape, files)
     root = shape_path(shape, files)
-    stamp = os.path.join(CACHE, "shape-%s.done" % label)
     manifest = os.path.join(CACHE, "shape-%s.manifest" % label)
-    if os.path.exists(stamp) and open(stamp).read() == SHAPE_VERSION:
+    if made_before(root, SHAPE_VERSION):
         return read_manifest(manifest)
-    log("generating %s ..." % os.path.relpath(root, ROOT))
     started = time.monotonic()
-    if os.path.exists(root):
-        shutil.rmtree(root)
-    os.makedirs(root)
     rng = random.Random("dirsweep-bench-shape-%s-%d" % (shape, files))
     paths = _generate(shape, files, root, rng)
     dirs = sum(len(d) for _, d, _ in os.walk(root)) + 1
     with open(manifest, "w") as out:
         out.write("%d\n" % dirs)
         out.writelines(path + "\n" for path in paths)
-    with open(stamp, "w") as out:
-        out.write(SHAPE_VERSION)
+    mark_made(root, SHAPE_VERSION)
     log("  %d files in %d directories, %.0f s" % (
         len(paths), dirs, time.monotonic() - started))
     return read_manifest(manifest)
@@ -152,16 +145,10 @@ def generate_subdirectories(count):
     """A folder of COUNT empty subdirectories and one file; returns its
     path. The readers' pending directories show in its peak memory."""
     root = os.path.join(CACHE, "subdirectories-%d" % count)
-    stamp = root + ".done"
-    if os.path.exists(stamp) and open(stamp).read() == SHAPE_VERSION:
+    if made_before(root, SHAPE_VERSION):
         return root
-    log("generating %s ..." % os.path.relpath(root, ROOT))
-    if os.path.exists(root):
-        shutil.rmtree(root)
-    os.makedirs(root)
     for index in range(count):
         os.mkdir(os.path.join(root, "d%06d" % index))
     open(os.path.join(root, "only.txt"), "w").close()
-    with open(stamp, "w") as out:
-        out.write(SHAPE_VERSION)
+    mark_made(root, SHAPE_VERSION)
     return root

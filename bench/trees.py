@@ -3,10 +3,9 @@ bench/cache/, each with a manifest of what it holds."""
 
 import os
 import random
-import shutil
 import time
 
-from common import CACHE, ROOT, log
+from common import CACHE, log, made_before, mark_made
 
 # Bump when the generator changes, so cached trees are made anew.
 TREE_VERSION = "3"
@@ -68,15 +67,10 @@ def generate_tree(files, flat=False):
     (see read_manifest)."""
     name = tree_name(files, flat)
     root = tree_path(files, flat)
-    stamp = os.path.join(CACHE, "%s.done" % name)
     manifest = os.path.join(CACHE, "%s.manifest" % name)
-    if os.path.exists(stamp) and open(stamp).read() == TREE_VERSION:
+    if made_before(root, TREE_VERSION):
         return read_manifest(manifest)
-    log("generating %s ..." % os.path.relpath(root, ROOT))
     started = time.monotonic()
-    if os.path.exists(root):
-        shutil.rmtree(root)
-    os.makedirs(root)
     rng = random.Random(("dirsweep-bench-flat-%d" if flat else
                          "dirsweep-bench-%d") % files)
 
@@ -137,8 +131,7 @@ def generate_tree(files, flat=False):
         out.write("%d\t%d\n" % (len(directories), len(hidden_dirs)))
         for path, size, mtime, listed in entries:
             out.write("%s\t%d\t%d\t%d\n" % (path, size, mtime, listed))
-    with open(stamp, "w") as out:
-        out.write(TREE_VERSION)
+    mark_made(root, TREE_VERSION)
     log("  %d files in %d directories, %.0f s" %
         (len(entries), len(directories) + len(hidden_dirs),
          time.monotonic() - started))
