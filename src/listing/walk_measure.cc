@@ -12,8 +12,6 @@ using Clock = std::chrono::steady_clock;
 // in this many at the most: a slow share mounted deep in a local tree is
 // still found, soon enough.
 constexpr std::size_t kMostSampling = 64;
-// Own reads a span with no readers needs before the clock is read.
-constexpr std::size_t kOwnReadsBeforeClock = 8;
 // What opening and reading a directory costs beyond its entries (the round
 // trips of an empty one), counted in entries.
 constexpr std::size_t kCostOfADirectory = 16;
@@ -65,8 +63,9 @@ bool CountTaken(WalkMeasure& measure, std::size_t entries) {
   }
   ++measure.span.directories;
   measure.span.entries += entries + kCostOfADirectory;
-  if (measure.rule.readers == 0 &&
-      measure.span.own_reads < kOwnReadsBeforeClock)
+  // With no readers the rule decides on the walk's own reads alone: the
+  // clock is read only once they are enough.
+  if (measure.rule.readers == 0 && !SpanDecides(measure.rule, measure.span))
     return false;
   Clock::time_point now = Clock::now();
   measure.span.seconds =

@@ -73,58 +73,61 @@ std::uint32_t ListMatching(DirectoryAt& at, int fd, bool at_root,
   std::vector<std::uint32_t> folded;
   // The names that match, then each described: on several threads where
   // their statuses wait for a server.
-  struct Described_ {
-    const char* bytes;
-    const Listing::Name* name;
-    Found each;
+  struct Candidate {
+    Found found;
+    unsigned char type;  // d_type
     Described described;
   };
-  std::vector<Described_> matching;
+  std::vector<Candidate> matching;
   matching.reserve(listing.names.size());
   for (const Listing::Name& name : listing.names) {
-    const char* bytes = listing.NameAt(name);
     if (!every_name) {
       folded.clear();
-      AppendFoldedCharacters(bytes, name.size, names.rules, folded);
+      AppendFoldedCharacters(listing.NameAt(name), name.size, names.rules,
+                             folded);
       if (!MatchesFoldedMask(mask.data(), mask.size(), folded.data(),
                              folded.size()))
         continue;
     }
-    matching.push_back({bytes, &name, Found(), Described::kLeftOut});
+    Candidate candidate{Found(), name.type, Described::kLeftOut};
+    candidate.found.name_offset = name.offset;
+    candidate.found.name_size = name.size;
+    matching.push_back(candidate);
   }
   struct Context {
     DirectoryAt* at;
-    std::vector<Described_>* matching;
+    const char* pool;
+    std::vector<Candidate>* matching;
     std::atomic<bool> out_of_memory;
-  } context{&at, &matching, {false}};
+  } context{&at, listing.pool.data(), &matching, {false}};
   DescribeAll(
       matching.size(),
       [](void* argument, std::size_t i) {
         Context& context = *static_cast<Context*>(argument);
-        Described_& entry = (*context.matching)[i];
+        Candidate& candidate = (*context.matching)[i];
+        Found& found = candidate.found;
         int error = 0;
         try {
-          entry.described = DescribeEntry(*context.at, entry.bytes,
-                                          entry.name->type,
-                                          entry.each.record, error);
+          candidate.described =
+              DescribeEntry(*context.at, context.pool + found.name_offset,
+                            candidate.type, found.record, error);
         } catch (...) {
           // Told on the listing's own thread, which handles it.
           context.out_of_memory.store(true);
           return;
         }
-        if (entry.described == Described::kFailed) {
-          entry.each.record = EntryRecord();
-          entry.each.status_error = WindowsError(error);
+        if (candidate.described == Described::kFailed) {
+          found.record = EntryRecord();
+          found.status_error = WindowsError(error);
         }
-        entry.each.name_offset = entry.name->offset;
-        entry.each.name_size = entry.name->size;
       },
       &context);
   if (context.out_of_memory.load()) throw std::bad_alloc();
   std::vector<Found> found;
   found.reserve(matching.size());
-  for (const Described_& entry : matching)
-    if (entry.described != Described::kLeftOut) found.push_back(entry.each);
+  for (const Candidate& candidate : matching)
+    if (candidate.described != Described::kLeftOut)
+      found.push_back(candidate.found);
   VisitFound(found, listing.pool.data(), names, visit);
   if (read_error != 0) return WindowsError(read_error);
   return found.empty() ? kErrorFileNotFound : 0;
