@@ -126,7 +126,7 @@ void Hold(const FindEntry& entry, HeldFiles& held) {
   file.last_write = entry.last_write;
   file.status_error = entry.status_error;
   held.names += entry.name;
-  held.shown += text::Shown(entry.name);
+  text::AppendShown(entry.name, held.shown);
   held.shown_ends.push_back(static_cast<std::uint32_t>(held.shown.size()));
   held.files.push_back(file);
 }

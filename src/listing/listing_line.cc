@@ -1,5 +1,7 @@
 #include "listing/listing_line.h"
 
+#include <cstring>
+
 #include "listing/file_fields.h"
 #include "listing/relative_path.h"
 #include "run/settings.h"
@@ -11,8 +13,10 @@ namespace listing {
 namespace {
 
 // The quote text of /W: one double quote, or nothing.
-std::string QuoteMark(const run::ListSettings& settings) {
-  return settings.quote_names ? "\"" : "";
+const std::string& QuoteMark(const run::ListSettings& settings) {
+  static const std::string quote = "\"";
+  static const std::string none;
+  return settings.quote_names ? quote : none;
 }
 
 // Appends a blank, then |text| between the quote texts.
@@ -27,7 +31,11 @@ void AppendQuoted(LineBuffer& line, const std::string& quote,
 const DirectoryForms& FormsOf(const run::ListSettings& settings,
                               const WalkedDirectory& dir,
                               DirectoryForms& forms) {
-  if (forms.valid && forms.dir == dir.path) return forms;
+  // Compared as bytes: char16_t's own comparison goes a unit a step.
+  if (forms.valid && forms.dir.size() == dir.path.size() &&
+      std::memcmp(forms.dir.data(), dir.path.data(),
+                  dir.path.size() * sizeof(char16_t)) == 0)
+    return forms;
   forms.dir = dir.path;
   if (settings.relative_to_base) {
     forms.relative =
@@ -49,10 +57,12 @@ void ComposeListingLine(const run::ListSettings& settings,
                         const platform::FindEntry& entry,
                         LineComposer& composer) {
   LineBuffer& line = composer.line;
-  const DirectoryForms& paths = FormsOf(settings, dir, composer.forms);
   bool relative = settings.relative_to_base || settings.relative_to_current;
-  const std::string& path = relative ? paths.relative : dir.shown;
-  std::string quote = QuoteMark(settings);
+  // The relative form is made once a directory; the whole path is the
+  // walk's own (a deep path is worth no comparison a line).
+  const std::string& path =
+      relative ? FormsOf(settings, dir, composer.forms).relative : dir.shown;
+  const std::string& quote = QuoteMark(settings);
   std::size_t filling =
       text::FillingBlanks(ColumnsOf(name, entry.name), settings.name_width);
   ClearLine(line);
@@ -71,7 +81,7 @@ void ComposeListingLine(const run::ListSettings& settings,
         AppendBlanks(line, filling);
         break;
       case run::Column::kDirectory:
-        if (!relative || !paths.relative.empty())
+        if (!relative || !path.empty())
           AppendQuoted(line, quote, path);
         break;
       case run::Column::kSize: {

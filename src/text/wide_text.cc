@@ -37,9 +37,30 @@ WideText MaskUnicodeOnlyControls(const WideText& name) {
 }
 
 std::string Shown(const WideText& text) {
-  if (ShowsUtf8()) return Utf8FromWide(text);
-  bool lossless = true;
-  return platform::ToAnsi(text, lossless);
+  std::string shown;
+  AppendShown(text, shown);
+  return shown;
+}
+
+void AppendShown(const WideText& text, std::string& shown) {
+  // ASCII is its own bytes in UTF-8 and in every code page that can be the
+  // ANSI one; most names are ASCII alone, and need no conversion.
+  std::size_t start = shown.size();
+  shown.resize(start + text.size());
+  char* out = &shown[0] + start;
+  for (char16_t unit : text) {
+    if (unit >= 0x80) {
+      shown.resize(start);
+      if (ShowsUtf8()) {
+        shown += Utf8FromWide(text);
+      } else {
+        bool lossless = true;
+        shown += platform::ToAnsi(text, lossless);
+      }
+      return;
+    }
+    *out++ = static_cast<char>(unit);
+  }
 }
 
 bool FitsCodePage(const WideText& text) {

@@ -36,6 +36,8 @@ WideText MaskUnicodeOnlyControls(const WideText& name);
 // |text| as the program shows it: in the ANSI code page, a character that
 // the page lacks as "?"; or in UTF-8, whole.
 std::string Shown(const WideText& text);
+// Appends Shown(|text|) to |shown|.
+void AppendShown(const WideText& text, std::string& shown);
 // Whether every character of |text| has its own bytes in the shown
 // encoding (always so in UTF-8).
 bool FitsCodePage(const WideText& text);

@@ -24,6 +24,7 @@
 #include "platform/platform.h"
 #include "platform/posix/descriptor_budget.h"
 #include "platform/posix/directory_search.h"
+#include "platform/posix/name_rules.h"
 #include "platform/posix/wide_conversion.h"
 
 namespace {
@@ -184,6 +185,29 @@ TEST_F(PosixDirectorySearchTest, FindsWhatThePatternMatches) {
     }
     EXPECT_EQ(result.error, c.error) << c.name;
   }
+}
+
+TEST_F(PosixDirectorySearchTest, ListsInNameOrderWhateverThePrefixesShared) {
+  // Names that share their first 8, 16 or more bytes, end inside a word
+  // or at its edge, or differ only in case or past the ASCII range.
+  std::vector<std::string> names = {
+      "IMG_00000.JPG", "img_00000.jpg", "IMG_0000", "IMG_00000",
+      "IMG_000000000000001", "IMG_00000000000000", "IMG_0000000000000",
+      "IMG_00000000", "IMG_0000000", "IMG_0000\xC3\xA9", "IMG_0000\xC3\x89",
+      "IMG_0000E", "IMG_0000e", "IMG_0000_", "aaaaaaaaaaaaaaaaZ",
+      "AAAAAAAAAAAAAAAAa", "aaaaaaaaaaaaaaaa"};
+  ASSERT_EQ(mkdir(Path("many").c_str(), 0755), 0);
+  for (const std::string& name : names) File("many/" + name, "");
+  posix::TextRules rules = Utf8Names().rules;
+  std::sort(names.begin(), names.end(),
+            [&rules](const std::string& a, const std::string& b) {
+              return posix::ListsBefore(a, b, rules);
+            });
+  Names expected = {u".", u".."};
+  for (const std::string& name : names)
+    expected.push_back(posix::WideFromBytes(name, "UTF-8"));
+  EXPECT_EQ(Search(DosDirectory(u"many"), u"*", platform::kNamesAndKinds).names,
+            expected);
 }
 
 TEST_F(PosixDirectorySearchTest, DirectoriesThatCannotBeSearched) {

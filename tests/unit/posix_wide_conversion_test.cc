@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/platform.h"
+#include "platform/posix/unix_path.h"
 #include "platform/posix/wide_conversion.h"
 
 namespace {
@@ -103,6 +105,38 @@ TEST(WideConversionTest, AssignReusesTheEntrysText) {
   std::u16string wide = u"a longer name than the next one";
   posix::AssignWideFromBytes("x\xFFy", 3, "UTF-8", wide);
   EXPECT_EQ(wide, u"x\xDCFFy");
+}
+
+TEST(UnixPathTest, DrivePathsBecomeUnixPathsAndBadCharactersFail) {
+  posix::NameText names;
+  names.charset = "UTF-8";
+  names.rules = posix::AsciiRules(posix::Charset::kUtf8);
+  struct Case {
+    std::u16string dos;
+    std::uint32_t error;
+    std::string unix_path;
+  } cases[] = {
+      {u"Z:\\", 0, "/"},
+      {u"Z:\\work\\a b\\", 0, "/work/a b/"},
+      {u"\\\\?\\z:\\x\\~{}", 0, "/x/~{}"},
+      {u"Z:\\caf\u00E9\\x", 0, "/caf\xC3\xA9/x"},
+      {u"Z:\\bad\xDCFF\\", 0, "/bad\xFF/"},
+      {u"C:\\x", platform::kErrorPathNotFound, ""},
+      {u"Z:\\a*b", platform::kErrorInvalidName, ""},
+      {u"Z:\\a?b", platform::kErrorInvalidName, ""},
+      {u"Z:\\a\"b", platform::kErrorInvalidName, ""},
+      {u"Z:\\a<b", platform::kErrorInvalidName, ""},
+      {u"Z:\\a>b", platform::kErrorInvalidName, ""},
+      {u"Z:\\a|b", platform::kErrorInvalidName, ""},
+      {u"Z:\\a\tb", platform::kErrorInvalidName, ""},
+      {u"Z:\\\u00E9\\a|b", platform::kErrorInvalidName, ""},
+  };
+  for (const Case& c : cases) {
+    std::string unix_path;
+    std::uint32_t error = posix::UnixPathOf(c.dos, names, unix_path);
+    EXPECT_EQ(error, c.error) << c.unix_path;
+    if (c.error == 0) EXPECT_EQ(unix_path, c.unix_path);
+  }
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace posix {
 
 namespace {
 
-// Descriptors counted one by one below this; above it /proc tells.
+// The most descriptors the probe counts one by one without /proc.
 constexpr int kMostCountedByProbe = 1 << 16;
 
 std::atomic<int> holds_taken{0};
@@ -44,11 +44,12 @@ int CountedInProc() {
 }  // namespace
 
 int OpenDescriptors(int limit) {
-  if (limit > kMostCountedByProbe) {
-    int counted = CountedInProc();
-    if (counted >= 0) return counted;
-    limit = kMostCountedByProbe;
-  }
+  // /proc first: one listing, where the probe asks once for every number
+  // below the limit (20,000 calls under a limit of 20,000). The probe is
+  // for when /proc is missing or no descriptor is left to read it with.
+  int counted = CountedInProc();
+  if (counted >= 0) return counted;
+  if (limit > kMostCountedByProbe) limit = kMostCountedByProbe;
   int open = 0;
   for (int fd = 0; fd < limit; ++fd)
     if (fcntl(fd, F_GETFD) != -1) ++open;

@@ -21,6 +21,40 @@ bool BytesBefore(const char* a, std::size_t a_size, const char* b,
   return order != 0 ? order < 0 : a_size < b_size;
 }
 
+// The 8 bytes at |bytes| as a number whose order is theirs under memcmp.
+std::uint64_t BigEndianAt(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  word = __builtin_bswap64(word);
+#endif
+  return word;
+}
+
+// The memcmp order of two keys that lie in a pool with 8 bytes to spare
+// after the last, the shorter first when one begins the other: below 0,
+// 0 or above. Eight bytes a step, with no call (most keys of a directory
+// share their first bytes, so a comparison reads several words).
+int KeyOrder(const char* a, std::size_t a_size, const char* b,
+             std::size_t b_size) {
+  std::size_t common = std::min(a_size, b_size);
+  std::size_t at = 0;
+  for (; at + 8 <= common; at += 8) {
+    std::uint64_t x = BigEndianAt(a + at);
+    std::uint64_t y = BigEndianAt(b + at);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (at < common) {
+    // The bytes past the common part are another key's or the spare ones:
+    // shifted out.
+    unsigned shift = static_cast<unsigned>(8 * (8 - (common - at)));
+    std::uint64_t x = BigEndianAt(a + at) >> shift;
+    std::uint64_t y = BigEndianAt(b + at) >> shift;
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a_size < b_size ? -1 : a_size > b_size ? 1 : 0;
+}
+
 // The sort key of a name of ASCII bytes alone, whose upper-cased bytes are
 // ASCII too, as AppendSortKey would make it: each byte upper-cased, no
 // tag. False, with part of it appended, for any other name.
@@ -36,7 +70,8 @@ bool AppendAsciiSortKey(const char* name, std::size_t size,
 
 // Sorts the names of |listing| from |first| on in Wine's order: by the
 // upper-cased characters, names equal so by their bytes. Each name's key
-// is made once, so a comparison is two memcmp at most.
+// is made once, so a comparison reads two keys and, where they are the
+// same, two names.
 void SortNames(Listing& listing, std::size_t first, const TextRules& rules) {
   struct Keyed {
     Listing::Name name;
@@ -46,6 +81,7 @@ void SortNames(Listing& listing, std::size_t first, const TextRules& rules) {
   std::vector<Keyed> keyed;
   keyed.reserve(listing.names.size() - first);
   std::string keys;
+  keys.reserve(listing.pool.size() + 8);  // an ASCII name's key is its size
   std::vector<std::uint32_t> folded;
   for (std::size_t i = first; i < listing.names.size(); ++i) {
     const Listing::Name& name = listing.names[i];
@@ -59,15 +95,15 @@ void SortNames(Listing& listing, std::size_t first, const TextRules& rules) {
     keyed.push_back({name, static_cast<std::uint32_t>(key_offset),
                      static_cast<std::uint32_t>(keys.size() - key_offset)});
   }
+  keys.append(8, '\0');  // for KeyOrder's last word
   const char* key_pool = keys.data();
   const char* pool = listing.pool.data();
   std::sort(keyed.begin(), keyed.end(),
             [key_pool, pool](const Keyed& a, const Keyed& b) {
               const char* ka = key_pool + a.key_offset;
               const char* kb = key_pool + b.key_offset;
-              if (a.key_size != b.key_size ||
-                  std::memcmp(ka, kb, a.key_size) != 0)
-                return BytesBefore(ka, a.key_size, kb, b.key_size);
+              if (int order = KeyOrder(ka, a.key_size, kb, b.key_size))
+                return order < 0;
               return BytesBefore(pool + a.name.offset, a.name.size,
                                  pool + b.name.offset, b.name.size);
             });

@@ -50,6 +50,12 @@ void* RunThread(void* shared) {
 void DescribeAll(std::size_t count, void (*describe)(void*, std::size_t),
                  void* context) {
   std::size_t i = 0;
+  // Too few to be worth threads: no clock is read (the thread's processor
+  // clock is a system call of its own, as dear as a lookup on a local disk).
+  if (count < kMeasured + kLeastLeft) {
+    for (; i < count; ++i) describe(context, i);
+    return;
+  }
   double wall = Seconds(CLOCK_MONOTONIC);
   double processor = Seconds(CLOCK_THREAD_CPUTIME_ID);
   for (; i < count && i < kMeasured; ++i) describe(context, i);

@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <map>
 
 #include "platform/unicode_units.h"
@@ -98,15 +99,16 @@ bool IsByteEscape(char32_t code) {
   return code > 0xDC00 && code < 0xDD00 && code != 0xDC00 + u'/';
 }
 
+// Asked of every unit of every name listed: one bit a unit below 0x80.
+constexpr std::uint64_t Bit(char16_t unit) {
+  return std::uint64_t{1} << (unit & 63);
+}
+constexpr std::uint64_t kSystemNameUnits[2] = {
+    0xFFFFFFFFu | Bit(u'*') | Bit(u'?') | Bit(u'"') | Bit(u'<') | Bit(u'>'),
+    Bit(u'\\') | Bit(u'|')};
+
 bool NeedsSystemName(char16_t unit) {
-  if (unit < 0x20) return true;
-  switch (unit) {
-    case u'\\': case u'*': case u'?': case u'"': case u'<': case u'>':
-    case u'|':
-      return true;
-    default:
-      return false;
-  }
+  return unit < 0x80 && ((kSystemNameUnits[unit >> 6] >> (unit & 63)) & 1);
 }
 
 // Converts one character's bytes with |converter|; false when it refuses.
