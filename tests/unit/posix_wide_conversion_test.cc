@@ -135,7 +135,9 @@ TEST(UnixPathTest, DrivePathsBecomeUnixPathsAndBadCharactersFail) {
     std::string unix_path;
     std::uint32_t error = posix::UnixPathOf(c.dos, names, unix_path);
     EXPECT_EQ(error, c.error) << c.unix_path;
-    if (c.error == 0) EXPECT_EQ(unix_path, c.unix_path);
+    if (c.error == 0) {
+      EXPECT_EQ(unix_path, c.unix_path);
+    }
   }
 }
 

@@ -304,7 +304,7 @@ std::uint32_t ListEntries(const std::u16string& directory,
     return error;
   if (unix_directory.empty() || unix_directory.back() != '/')
     unix_directory += '/';
-  std::string opened_path = unix_directory;
+  std::string reopened;  // the path opened by, where it was opened by path
   Opened opened =
       OpenFrom(from, name, names, unix_directory.size(), refuse_link);
   if (opened.became_link) return platform::kErrorBecameLink;
@@ -312,10 +312,12 @@ std::uint32_t ListEntries(const std::u16string& directory,
     if (refuse_link && PathIsLink(unix_directory))
       return platform::kErrorBecameLink;
     if (int failure = OpenDirectory(unix_directory, names.rules, opened.fd,
-                                    opened_path))
+                                    reopened))
       return DirectoryError(failure);
     opened.reachable = false;
   }
+  const std::string& opened_path =
+      reopened.empty() ? unix_directory : reopened;
   DirectoryAt at{opened_path, details, opened.fd};
   std::uint32_t result =
       SearchOpen(at, opened_path, opened.reachable, pattern, names, visit);

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <vector>
 
 #include "platform/posix/directory_listing.h"
@@ -19,14 +18,8 @@ namespace {
 // Characters that no Windows name may hold: the file functions refuse
 // them.
 bool IsInvalidNameCharacter(char16_t c) {
-  // Asked of every unit of every directory's path: one bit a unit below
-  // 0x80.
-  constexpr std::uint64_t kBelow40 = 0xFFFFFFFFu | (1ull << u'*') |
-                                     (1ull << u'?') | (1ull << u'"') |
-                                     (1ull << u'<') | (1ull << u'>');
-  constexpr std::uint64_t k40To7F = 1ull << (u'|' - 0x40);
-  if (c >= 0x80) return false;
-  return (((c < 0x40 ? kBelow40 : k40To7F) >> (c & 63)) & 1) != 0;
+  return c < 0x20 || c == u'*' || c == u'?' || c == u'"' || c == u'<' ||
+         c == u'>' || c == u'|';
 }
 
 // The name in |directory| that is |name| to a case-blind file system: the
@@ -86,17 +79,24 @@ std::uint32_t UnixPathOf(const std::u16string& dos, const NameText& names,
   if (dos.size() < start + 3 || (dos[start] != u'Z' && dos[start] != u'z') ||
       dos[start + 1] != u':' || dos[start + 2] != u'\\')
     return kErrorPathNotFound;
-  // Asked for every directory the walk reads: an ASCII path, as most are,
-  // is its own bytes, taken without a copy.
-  std::size_t at = start + 2;
-  unix_path.resize(dos.size() - at);
-  char* out = &unix_path[0];
-  for (; at < dos.size() && dos[at] < 0x80; ++at) {
-    char16_t c = dos[at];
-    if (IsInvalidNameCharacter(c)) return kErrorInvalidName;
-    *out++ = c == u'\\' ? '/' : static_cast<char>(c);
+  // Asked for every directory the walk reads: a path of ASCII characters
+  // that names may hold, as most paths are, is its own bytes. Told and
+  // copied in loops without a branch a unit, which the compiler widens.
+  const char16_t* in = dos.data() + start + 2;
+  std::size_t size = dos.size() - start - 2;
+  unsigned other = 0;
+  for (std::size_t at = 0; at < size; ++at) {
+    char16_t c = in[at];
+    other |= (c >= 0x80) | (c < 0x20) | (c == u'*') | (c == u'?') |
+             (c == u'"') | (c == u'<') | (c == u'>') | (c == u'|');
   }
-  if (at == dos.size()) return 0;
+  if (other == 0) {
+    unix_path.resize(size);
+    char* out = &unix_path[0];
+    for (std::size_t at = 0; at < size; ++at)
+      out[at] = in[at] == u'\\' ? '/' : static_cast<char>(in[at]);
+    return 0;
+  }
   std::u16string rest = dos.substr(start + 2);
   for (char16_t& c : rest) {
     if (IsInvalidNameCharacter(c)) return kErrorInvalidName;

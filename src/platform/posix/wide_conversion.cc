@@ -131,6 +131,15 @@ bool ConvertPiece(iconv_t converter, const char* data, std::size_t size,
 
 void AssignWideFromBytes(const char* bytes, std::size_t size,
                          const std::string& charset, std::u16string& wide) {
+  // Most names are ASCII throughout, their own units in every charset:
+  // those are widened in one step, without a check of room for each.
+  std::size_t ascii = 0;
+  while (ascii < size && static_cast<unsigned char>(bytes[ascii]) < 0x80)
+    ++ascii;
+  wide.resize(ascii);
+  for (std::size_t at = 0; at < ascii; ++at)
+    wide[at] = static_cast<char16_t>(bytes[at]);
+  if (ascii == size) return;
   wide.clear();
   if (IsLatin1(charset)) {
     for (std::size_t at = 0; at < size; ++at)
