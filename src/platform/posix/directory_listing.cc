@@ -60,12 +60,17 @@ int KeyOrder(const char* a, std::size_t a_size, const char* b,
 // tag. False, with part of it appended, for any other name.
 bool AppendAsciiSortKey(const char* name, std::size_t size,
                         const TextRules& rules, std::string& key) {
+  std::size_t start = key.size();
+  key.resize(start + size);
+  char* out = &key[start];
+  unsigned high = 0;  // whether a byte or its upper case is past ASCII
   for (std::size_t i = 0; i < size; ++i) {
     unsigned char byte = static_cast<unsigned char>(name[i]);
-    if (byte >= 0x80 || rules.upper[byte] >= 0x80) return false;
-    key += static_cast<char>(rules.upper[byte]);
+    unsigned char upper = static_cast<unsigned char>(rules.upper[byte]);
+    high |= byte | upper;
+    out[i] = static_cast<char>(upper);
   }
-  return true;
+  return high < 0x80;
 }
 
 // Sorts the names of |listing| from |first| on in Wine's order: by the
