@@ -78,7 +78,11 @@ bool AppendAsciiSortKey(const char* name, std::size_t size,
 // is made once, so a comparison reads two keys and, where they are the
 // same, two names.
 void SortNames(Listing& listing, std::size_t first, const TextRules& rules) {
+  // A key's first 16 bytes ride along, as numbers in their memcmp order
+  // (padded with zeros, the least byte), so that most comparisons read no
+  // key from the pool.
   struct Keyed {
+    std::uint64_t head[2];
     Listing::Name name;
     std::uint32_t key_offset;
     std::uint32_t key_size;
@@ -97,14 +101,26 @@ void SortNames(Listing& listing, std::size_t first, const TextRules& rules) {
       AppendFoldedCharacters(listing.NameAt(name), name.size, rules, folded);
       AppendSortKey(folded.data(), folded.size(), keys);
     }
-    keyed.push_back({name, static_cast<std::uint32_t>(key_offset),
+    keyed.push_back({{0, 0}, name, static_cast<std::uint32_t>(key_offset),
                      static_cast<std::uint32_t>(keys.size() - key_offset)});
   }
   keys.append(8, '\0');  // for KeyOrder's last word
   const char* key_pool = keys.data();
+  for (Keyed& each : keyed) {
+    char head[16] = {};
+    std::memcpy(head, key_pool + each.key_offset,
+                std::min<std::size_t>(each.key_size, sizeof head));
+    each.head[0] = BigEndianAt(head);
+    each.head[1] = BigEndianAt(head + 8);
+  }
   const char* pool = listing.pool.data();
   std::sort(keyed.begin(), keyed.end(),
             [key_pool, pool](const Keyed& a, const Keyed& b) {
+              // Heads that differ order their keys as the whole keys do: a
+              // key that ends inside its head has zeros where the other
+              // has bytes, which are no less.
+              if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+              if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
               const char* ka = key_pool + a.key_offset;
               const char* kb = key_pool + b.key_offset;
               if (int order = KeyOrder(ka, a.key_size, kb, b.key_size))
