@@ -4,6 +4,7 @@
 
 #include "listing/file_fields.h"
 #include "listing/relative_path.h"
+#include "run/output_writer.h"
 #include "run/settings.h"
 #include "text/byte_text.h"
 #include "text/wide_text.h"
@@ -48,6 +49,16 @@ const DirectoryForms& FormsOf(const run::ListSettings& settings,
   }
   forms.valid = true;
   return forms;
+}
+
+// Whether the line is the walk's own path and the name alone, unquoted,
+// as most runs list: the blanks that fill the name's width end the line
+// then, and are trimmed away.
+bool IsPathAndNameAlone(const run::ListSettings& settings) {
+  return settings.columns.size() == 1 &&
+         settings.columns[0] == run::Column::kPathAndName &&
+         !settings.quote_names && !settings.relative_to_base &&
+         !settings.relative_to_current;
 }
 
 }  // namespace
@@ -105,6 +116,20 @@ void WriteListingLine(const run::ListSettings& settings,
                       const WalkedDirectory& dir, const std::string& name,
                       const platform::FindEntry& entry,
                       LineComposer& composer) {
+  if (IsPathAndNameAlone(settings)) {
+    // The line as composed, written straight from the directory's and the
+    // name's own bytes: a blank, the path and the name, trimmed.
+    std::size_t name_size = name.size();
+    while (name_size > 0 && name[name_size - 1] == ' ') --name_size;
+    std::size_t path_size = dir.shown.size();
+    if (name_size == 0)
+      while (path_size > 0 && dir.shown[path_size - 1] == ' ') --path_size;
+    run::AppendText(dir.shown.data(), path_size);
+    run::AppendText(name.data(), name_size);
+    run::AppendText("\r\n", 2);
+    run::EndWrite();
+    return;
+  }
   ComposeListingLine(settings, dir, name, entry, composer);
   WriteLineOut(composer.line);
 }

@@ -151,6 +151,35 @@ TEST_F(ListingLineTest, TrimKeepsQuotedBlanksAndDropsPlainOnes) {
   EXPECT_EQ(Line("name  "), "\"name  \"");
 }
 
+TEST_F(ListingLineTest, PathAndNameLinesAreWrittenAsComposed) {
+  // The path and the name alone are written without composing the line:
+  // the bytes must be the composed line's, trailing blanks, widths and
+  // names of blanks alone included; other columns beside them for contrast.
+  struct Case {
+    const char* order;
+    std::int32_t width;
+  } cases[] = {{"Z", 12}, {"Z", 0}, {"Z", 2147483647}, {"ZS", 12},
+               {"DF", 12}, {"SZ", 3}};
+  const char* names[] = {"a.txt", "name  ", "   ", " lead", "x y"};
+  for (const Case& c : cases) {
+    for (const char* name : names) {
+      settings().columns = fake::Columns(c.order);
+      settings().name_width = c.width;
+      std::string path = std::string("C:\\data\\") + name;
+      fake::AddFile(path, 7);
+      std::string composed = Line(name);
+      fake::Platform().output.clear();
+      listing::LineComposer composer;
+      listing::WriteListingLine(
+          settings(), listing::MakeWalkedDirectory(u"C:\\data\\"), name,
+          fake::EntryAt(path), composer);
+      run::FlushOutput();
+      EXPECT_EQ(fake::Platform().output, composed + "\r\n")
+          << "[" << name << "] " << c.order << " " << c.width;
+    }
+  }
+}
+
 TEST_F(ListingLineTest, HugeWidthsCostNoMemory) {
   settings().name_width = 2147483647;
   settings().size_width = 2147483647;
