@@ -273,9 +273,11 @@ std::string BytesFromWide(const std::u16string& text,
 }
 
 std::u16string SystemNameOf(const std::u16string& name) {
+  const char16_t* units = name.data();
+  std::size_t size = name.size();
   std::size_t first = 0;
-  while (first < name.size() && !NeedsSystemName(name[first])) ++first;
-  if (first == name.size()) return std::u16string();
+  while (first < size && !NeedsSystemName(units[first])) ++first;
+  if (first == size) return std::u16string();
   std::u16string system = name;
   for (std::size_t at = first; at < system.size(); ++at)
     if (NeedsSystemName(system[at]))
