@@ -268,6 +268,16 @@ def is_64_bit_prefix(path):
         return False
 
 
+def is_whole_prefix(path):
+    """Whether the Wine prefix at |path| is 64-bit and holds the system
+    DLLs of both halves: a boot cut short leaves a registry without them,
+    and every program then fails to load kernel32.dll."""
+    windows = os.path.join(path, "drive_c", "windows")
+    return (is_64_bit_prefix(path) and
+            os.path.isfile(os.path.join(windows, "system32", "kernel32.dll")) and
+            os.path.isfile(os.path.join(windows, "syswow64", "kernel32.dll")))
+
+
 class PrivateWinePrefix:
     """A 64-bit Wine prefix of a test's own, like the shared one, for
     settings that would disturb the tests running beside it on the shared
@@ -297,21 +307,24 @@ class PrivateWinePrefix:
             self.path = tempfile.mkdtemp(prefix="dirsweep-wine-" + name + "-")
             self.temporary = True
         registry = os.path.join(self.path, "system.reg")
-        if os.path.isfile(registry) and not is_64_bit_prefix(self.path):
-            # Left by an older checkout, whose prefixes were 32-bit: the
-            # program would not run under WoW64 there, as the shared
-            # prefix's runs do.
-            self._wine(["wineserver", "-k"])
-            shutil.rmtree(self.path, ignore_errors=True)
-        os.makedirs(self.path, exist_ok=True)
-        if other_user and os.geteuid() == 0:
-            os.chown(self.path, *_user_ids(OTHER_USER))
-        self.wrapper = as_other_user(home=self.path) if other_user else []
-        if not os.path.isfile(registry):
-            self._wine(["wineboot", "-i"])
-            self._wine(["wineserver", "-w"])
-        if not is_64_bit_prefix(self.path):
-            raise OSError("%s is not a 64-bit Wine prefix" % self.path)
+        for _ in range(3):
+            if os.path.isfile(registry) and not is_whole_prefix(self.path):
+                # Left by an older checkout, whose prefixes were 32-bit (the
+                # program would not run under WoW64 there, as the shared
+                # prefix's runs do), or by a boot cut short: made again.
+                self._wine(["wineserver", "-k"])
+                shutil.rmtree(self.path, ignore_errors=True)
+            os.makedirs(self.path, exist_ok=True)
+            if other_user and os.geteuid() == 0:
+                os.chown(self.path, *_user_ids(OTHER_USER))
+            self.wrapper = as_other_user(home=self.path) if other_user else []
+            if not os.path.isfile(registry):
+                self._wine(["wineboot", "-i"])
+                self._wine(["wineserver", "-w"])
+            if is_whole_prefix(self.path):
+                break
+        if not is_whole_prefix(self.path):
+            raise OSError("%s is not a whole 64-bit Wine prefix" % self.path)
         # Started apart from every pipe, as scripts/test.sh does for the
         # shared prefix: a server started by a run would hold its pipes open.
         self._wine(["wineserver", "-p"])
