@@ -32,6 +32,8 @@ TEST(WideConversionTest, NamesSpellBackToTheirOwnBytes) {
       {"CP932", "\x95\x5C\\", u"\u8868\\"},
       {"CP932", "\x83\x41\x80", u"\u30A2\xDC80"},
       {"CP932", "\xFD", u"\xDCFD"},
+      // An ASCII start, then a pair: the start is kept, the pair converted.
+      {"CP932", "ab\x95\x5C", u"ab\u8868"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(posix::WideFromBytes(c.bytes, c.charset), c.wide)
@@ -117,7 +119,7 @@ TEST(UnixPathTest, DrivePathsBecomeUnixPathsAndBadCharactersFail) {
     std::string unix_path;
   } cases[] = {
       {u"Z:\\", 0, "/"},
-      {u"Z:\\work\\a b\\", 0, "/work/a b/"},
+      {u"Z:\\srv\\a b\\", 0, "/srv/a b/"},
       {u"\\\\?\\z:\\x\\~{}", 0, "/x/~{}"},
       {u"Z:\\caf\u00E9\\x", 0, "/caf\xC3\xA9/x"},
       {u"Z:\\bad\xDCFF\\", 0, "/bad\xFF/"},

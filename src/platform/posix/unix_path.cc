@@ -16,10 +16,10 @@ namespace posix {
 namespace {
 
 // Characters that no Windows name may hold: the file functions refuse
-// them.
+// them. Told without a branch, so that a loop over a path's units widens.
 bool IsInvalidNameCharacter(char16_t c) {
-  return c < 0x20 || c == u'*' || c == u'?' || c == u'"' || c == u'<' ||
-         c == u'>' || c == u'|';
+  return (c < 0x20) | (c == u'*') | (c == u'?') | (c == u'"') | (c == u'<') |
+         (c == u'>') | (c == u'|');
 }
 
 // The name in |directory| that is |name| to a case-blind file system: the
@@ -87,8 +87,7 @@ std::uint32_t UnixPathOf(const std::u16string& dos, const NameText& names,
   unsigned other = 0;
   for (std::size_t at = 0; at < size; ++at) {
     char16_t c = in[at];
-    other |= (c >= 0x80) | (c < 0x20) | (c == u'*') | (c == u'?') |
-             (c == u'"') | (c == u'<') | (c == u'>') | (c == u'|');
+    other |= (c >= 0x80) | IsInvalidNameCharacter(c);
   }
   if (other == 0) {
     unix_path.resize(size);

@@ -140,14 +140,14 @@ void AssignWideFromBytes(const char* bytes, std::size_t size,
   for (std::size_t at = 0; at < ascii; ++at)
     wide[at] = static_cast<char16_t>(bytes[at]);
   if (ascii == size) return;
-  wide.clear();
+  // The rest converted after the ASCII units, which every branch keeps.
   if (IsLatin1(charset)) {
-    for (std::size_t at = 0; at < size; ++at)
+    for (std::size_t at = ascii; at < size; ++at)
       wide += static_cast<char16_t>(static_cast<unsigned char>(bytes[at]));
     return;
   }
   if (IsUtf8(charset)) {
-    for (std::size_t at = 0; at < size;) {
+    for (std::size_t at = ascii; at < size;) {
       unsigned char byte = static_cast<unsigned char>(bytes[at]);
       if (byte < 0x80) {  // the common case first
         wide += static_cast<char16_t>(byte);
@@ -167,7 +167,7 @@ void AssignWideFromBytes(const char* bytes, std::size_t size,
     return;
   }
   iconv_t converter = Converter("UTF-32LE", charset);
-  for (std::size_t at = 0; at < size;) {
+  for (std::size_t at = ascii; at < size;) {
     unsigned char byte = static_cast<unsigned char>(bytes[at]);
     if (byte < 0x80) {
       wide += static_cast<char16_t>(byte);
