@@ -88,6 +88,13 @@ bool IsListedFile(const FindEntry& entry) {
 }  // namespace
 
 void MakeShowable(WideText& name) {
+  // Most names have nothing to mask: told in one pass that takes several
+  // units a step (an unsigned, as a bool keeps GCC from it; U+0000 is in
+  // no name).
+  unsigned odd = 0;
+  for (char16_t unit : name)
+    odd |= (unit < 0x20) | (unit == u'\\') | (unit >= 0x80);
+  if (odd == 0) return;
   bool unicode = text::ShowsUnicode();
   for (char16_t& unit : name)
     if ((unit >= 0x01 && unit <= 0x1F) || unit == u'\\' ||
@@ -126,7 +133,17 @@ void Hold(const FindEntry& entry, HeldFiles& held) {
   file.last_write = entry.last_write;
   file.status_error = entry.status_error;
   held.names += entry.name;
-  text::AppendShown(entry.name, held.shown);
+  if (entry.plain_name) {
+    // Its own units, each one byte.
+    std::size_t start = held.shown.size();
+    held.shown.resize(start + entry.name.size());
+    char* out = &held.shown[start];
+    for (std::size_t at = 0; at < entry.name.size(); ++at)
+      out[at] = static_cast<char>(entry.name[at]);
+  } else {
+    text::AppendShown(entry.name, held.shown);
+  }
+  file.plain_name = entry.plain_name;
   held.shown_ends.push_back(static_cast<std::uint32_t>(held.shown.size()));
   held.files.push_back(file);
 }
@@ -142,6 +159,7 @@ void Unhold(const HeldFiles& held, std::size_t index, FindEntry& entry,
   entry.size = file.size;
   entry.last_write = file.last_write;
   entry.status_error = file.status_error;
+  entry.plain_name = file.plain_name;
 }
 
 void DropHeldFiles(DirectoryContent& content) {
@@ -187,7 +205,7 @@ DirectoryContent ReadDirectory(const WideText& system, const WideText& name,
             (!request.every_name &&
              !platform::PatternMatches(entry.name, request.pattern)))
           return;
-        MakeShowable(entry.name);
+        if (!entry.plain_name) MakeShowable(entry.name);
         std::size_t cost = HeldBytes(entry);
         if (content.file_bytes + cost > file_budget) {
           // Too many to hold: they are searched for again when the walk
@@ -244,7 +262,7 @@ std::uint32_t SearchFiles(const WideText& system, const WideText& name,
       [&](FindEntry& entry) {
         visited = true;
         if (!IsListedFile(entry)) return;
-        MakeShowable(entry.name);
+        if (!entry.plain_name) MakeShowable(entry.name);
         visit(entry);
       },
       start);

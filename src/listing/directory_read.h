@@ -47,6 +47,7 @@ struct HeldFiles {
     std::uint64_t size = 0;
     std::uint64_t last_write = 0;
     std::uint32_t status_error = 0;  // see FindEntry::status_error
+    bool plain_name = false;         // see FindEntry::plain_name
   };
   platform::WideText names;
   std::string shown;  // each name as shown, one after another

@@ -52,6 +52,11 @@ struct FindEntry {
   // was to give, could not be read (POSIX: a stat that failed for another
   // reason than the entry being gone); its other fields are then empty.
   std::uint32_t status_error = 0;
+  // Set where the backend knows |name| to be plain: ASCII alone, with no
+  // control and none of \ * ? " < > |, so that it is its own system name
+  // and shows as its own units in every code page. A shortcut for the
+  // walk's checks of each unit; false says nothing.
+  bool plain_name = false;
 };
 
 // What a search must report exactly beyond each entry's name and its

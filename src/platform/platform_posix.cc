@@ -55,6 +55,10 @@ using posix::Process;
 
 // The malloc arenas the process's threads share.
 constexpr int kMallocArenas = 2;
+// Blocks larger than this are mapped apiece; free memory at the heap's
+// top beyond the other is given back to the system (see StartProcess).
+constexpr int kMallocMapAbove = 16 << 20;
+constexpr int kMallocKeptFree = 64 << 20;
 
 // Runs before main with the process's own arguments (glibc passes them to
 // the functions of .init_array), so the core's entry needs none.
@@ -396,9 +400,19 @@ bool EnvironmentVariable(const char* name, std::string& value) {
 // any thread opens more, and each thread's malloc arena (64 MiB of
 // address space apiece) is shared among the readers, so that a limit on
 // the address space is the walk's, not the threads'.
+//
+// Each directory's listing takes blocks of its size and gives them back
+// when the next is read: by default glibc maps the larger ones afresh and
+// trims the heap's top each time, so that every directory of a photo
+// folder's size faulted its pages in again (7,700 page faults where 1,500
+// do). Blocks up to kMallocMapAbove come from the heap, and up to
+// kMallocKeptFree of it stays the process's when freed; the peak is what
+// it was.
 void StartProcess() {
   posix::DescriptorsToSpare();
   mallopt(M_ARENA_MAX, kMallocArenas);
+  mallopt(M_MMAP_THRESHOLD, kMallocMapAbove);
+  mallopt(M_TRIM_THRESHOLD, kMallocKeptFree);
 }
 
 void StartThread() {}

@@ -161,6 +161,14 @@ void Append(const char* data, std::size_t size, platform::CodePage code_page) {
   }
 }
 
+// Whether |size| bytes go into the buffer as they are, leaving room: into
+// a file or a pipe, with no error, the buffer not filled by them (so that
+// a full buffer is written out where Append would).
+bool FitsAsTheyAre(std::size_t size) {
+  return size < kOutputBufferSize - writer.pending && writer.open &&
+         !writer.console && writer.io_error == 0;
+}
+
 void InOutTest() {
   if (writer.io_error == 0) return;
   std::uint32_t error = writer.io_error;
@@ -175,6 +183,13 @@ platform::CodePage ShownCodePage() {
 }
 
 void AppendText(const char* data, std::size_t size) {
+  // Most texts of a line are a few bytes: copied without the checks of a
+  // piece that fills the buffer.
+  if (FitsAsTheyAre(size)) {
+    std::memcpy(writer.buffer + writer.pending, data, size);
+    writer.pending += size;
+    return;
+  }
   if (size > 0) Append(data, size, ShownCodePage());
 }
 

@@ -125,9 +125,20 @@ bool NameMatches(const WideText& pattern, const WideText& name) {
   return Matches(Upper(pattern).c_str(), Upper(name).c_str());
 }
 
+// Whether |name| is plain (FindEntry::plain_name), told as the POSIX
+// search tells it, so that the walk's tests take its shortcut too.
+bool IsPlain(const WideText& name) {
+  for (char16_t unit : name)
+    if (unit < 0x20 || unit >= 0x80 ||
+        WideText(u"\\*?\"<>|").find(unit) != WideText::npos)
+      return false;
+  return true;
+}
+
 platform::FindEntry EntryOf(const Node& node, const WideText& name) {
   platform::FindEntry entry;
   entry.name = name;
+  entry.plain_name = IsPlain(name);
   entry.attributes = node.attributes;
   if (node.listed_as_directory)
     entry.attributes &= ~platform::kAttributeReparsePoint;

@@ -117,6 +117,7 @@ class PosixDirectorySearchTest : public ::testing::Test {
     std::vector<std::uint32_t> attributes;
     std::vector<std::uint64_t> sizes;
     std::vector<std::u16string> system_names;
+    std::vector<bool> plain;
     std::uint32_t error = 0;
   };
   Result Search(const std::u16string& directory, const std::u16string& pattern,
@@ -128,6 +129,7 @@ class PosixDirectorySearchTest : public ::testing::Test {
           result.attributes.push_back(entry.attributes);
           result.sizes.push_back(entry.size);
           result.system_names.push_back(entry.system_name);
+          result.plain.push_back(entry.plain_name);
         });
     return result;
   }
@@ -249,6 +251,26 @@ TEST_F(PosixDirectorySearchTest, NamesAPathCannotHoldAreReachedByTheirBytes) {
                          platform::kNamesAndKinds);
   EXPECT_EQ(inside.names, (Names{u".", u"..", u"in.txt"}));
   EXPECT_EQ(inside.error, 0u);
+}
+
+// A name told plain skips the walk's checks of its units: only ASCII
+// names without controls or a mark Windows refuses may be.
+TEST_F(PosixDirectorySearchTest, OnlyNamesThatAreTheirOwnUnitsAreToldPlain) {
+  File("ctl\x01", "");
+  File("caf\xC3\xA9", "");
+  File("q?", "");
+  File("eq=~", "");
+  Result result = Search(DosDirectory(), u"*", platform::kNamesAndKinds);
+  ASSERT_EQ(result.names.size(), result.plain.size());
+  std::vector<std::u16string> plain;
+  for (std::size_t i = 0; i < result.names.size(); ++i) {
+    if (result.plain[i]) {
+      plain.push_back(result.names[i]);
+      EXPECT_EQ(result.system_names[i], u"") << i;
+    }
+  }
+  EXPECT_EQ(plain, (Names{u".", u"..", u".hid", u"A.TXT", u"b.txt", u"c.dat",
+                          u"eq=~", u"link", u"sub"}));
 }
 
 TEST_F(PosixDirectorySearchTest, AReadErrorComesAfterTheEntriesReadBeforeIt) {

@@ -82,6 +82,12 @@ TEST(WideConversionTest, SystemNamesSpellBackToTheirBytes) {
       {"a*b?c", u"a\xDC2A" u"b\xDC3F" u"c"},
       {"q\"<>|", u"q\xDC22\xDC3C\xDC3E\xDC7C"},
       {"tab\tnl\n", u"tab\xDC09nl\xDC0A"},
+      // The neighbours of the marks, and units past ASCII whose low byte
+      // is a mark's (U+015C, U+017C), serve as they are.
+      {"eq=;^{}~'", u""},
+      {"\xC5\x9C\xC5\xBC", u""},
+      // Past the units a step the check takes at a time.
+      {"a-plain-name-longer-than-sixteen|", u"a-plain-name-longer-than-sixteen\xDC7C"},
       // 0x5C as the second byte of a character is no backslash.
       {"\x95\x5C", u""},
   };

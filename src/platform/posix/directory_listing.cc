@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 namespace posix {
 
@@ -10,7 +11,7 @@ namespace {
 void AddName(const char* name, std::size_t size, unsigned char type,
              Listing& listing) {
   listing.names.push_back({static_cast<std::uint32_t>(listing.pool.size()),
-                           static_cast<std::uint32_t>(size), type});
+                           static_cast<std::uint32_t>(size), type, false});
   listing.pool.append(name, size + 1);
 }
 
@@ -55,47 +56,90 @@ int KeyOrder(const char* a, std::size_t a_size, const char* b,
   return a_size < b_size ? -1 : a_size > b_size ? 1 : 0;
 }
 
+// Bytes that keep a name from being plain (Listing::Name::plain): the
+// controls, \ * ? " < > | and all past ASCII.
+struct NotPlainBytes {
+  bool is[256] = {};
+  constexpr NotPlainBytes() {
+    for (int byte = 0; byte < 0x20; ++byte) is[byte] = true;
+    for (int byte = 0x80; byte < 0x100; ++byte) is[byte] = true;
+    for (char mark : {'\\', '*', '?', '"', '<', '>', '|'})
+      is[static_cast<unsigned char>(mark)] = true;
+  }
+};
+constexpr NotPlainBytes kNotPlain;
+
 // The sort key of a name of ASCII bytes alone, whose upper-cased bytes are
 // ASCII too, as AppendSortKey would make it: each byte upper-cased, no
-// tag. False, with part of it appended, for any other name.
+// tag. False, with part of it appended, for any other name. |plain| tells
+// whether the name is plain, in the same pass.
 bool AppendAsciiSortKey(const char* name, std::size_t size,
-                        const TextRules& rules, std::string& key) {
+                        const TextRules& rules, std::string& key,
+                        bool& plain) {
   std::size_t start = key.size();
   key.resize(start + size);
   char* out = &key[start];
   unsigned high = 0;  // whether a byte or its upper case is past ASCII
+  bool odd = false;
   for (std::size_t i = 0; i < size; ++i) {
     unsigned char byte = static_cast<unsigned char>(name[i]);
     unsigned char upper = static_cast<unsigned char>(rules.upper[byte]);
     high |= byte | upper;
+    odd |= kNotPlain.is[byte];
     out[i] = static_cast<char>(upper);
   }
+  plain = !odd;
   return high < 0x80;
 }
+
+// A name to sort, with its key's first 16 bytes as numbers in their
+// memcmp order (padded with zeros, the least byte), so that most
+// comparisons read no key from the pool.
+struct Keyed {
+  std::uint64_t head[2];
+  Listing::Name name;
+  std::uint32_t key_offset;
+  std::uint32_t key_size;
+};
+
+// What SortNames keeps of its storage from one directory to the next.
+struct SortStorage {
+  std::vector<Keyed> keyed;
+  std::string keys;
+  std::vector<std::uint32_t> folded;
+};
+constexpr std::size_t kSortStorageKeptBytes = 1 << 20;
 
 // Sorts the names of |listing| from |first| on in Wine's order: by the
 // upper-cased characters, names equal so by their bytes. Each name's key
 // is made once, so a comparison reads two keys and, where they are the
 // same, two names.
 void SortNames(Listing& listing, std::size_t first, const TextRules& rules) {
-  // A key's first 16 bytes ride along, as numbers in their memcmp order
-  // (padded with zeros, the least byte), so that most comparisons read no
-  // key from the pool.
-  struct Keyed {
-    std::uint64_t head[2];
-    Listing::Name name;
-    std::uint32_t key_offset;
-    std::uint32_t key_size;
-  };
-  std::vector<Keyed> keyed;
+  // Kept from one directory to the next on each thread (a directory of a
+  // few names then asks malloc for nothing), given back where a large
+  // directory made it large.
+  thread_local SortStorage storage;
+  struct GiveBackLarge {
+    SortStorage& storage;
+    ~GiveBackLarge() {
+      if (storage.keys.capacity() > kSortStorageKeptBytes ||
+          storage.keyed.capacity() * sizeof(Keyed) > kSortStorageKeptBytes)
+        storage = SortStorage();
+    }
+  } give_back{storage};
+  std::vector<Keyed>& keyed = storage.keyed;
+  keyed.clear();
   keyed.reserve(listing.names.size() - first);
-  std::string keys;
+  std::string& keys = storage.keys;
+  keys.clear();
   keys.reserve(listing.pool.size() + 8);  // an ASCII name's key is its size
-  std::vector<std::uint32_t> folded;
+  std::vector<std::uint32_t>& folded = storage.folded;
   for (std::size_t i = first; i < listing.names.size(); ++i) {
-    const Listing::Name& name = listing.names[i];
+    Listing::Name& name = listing.names[i];
     std::size_t key_offset = keys.size();
-    if (!AppendAsciiSortKey(listing.NameAt(name), name.size, rules, keys)) {
+    if (!AppendAsciiSortKey(listing.NameAt(name), name.size, rules, keys,
+                            name.plain)) {
+      name.plain = false;
       keys.resize(key_offset);
       folded.clear();
       AppendFoldedCharacters(listing.NameAt(name), name.size, rules, folded);
@@ -146,6 +190,7 @@ int ReadListing(int fd, bool at_root, const TextRules& rules,
   if (!at_root) {
     AddName(".", 1, DT_DIR, listing);
     AddName("..", 2, DT_DIR, listing);
+    for (Listing::Name& name : listing.names) name.plain = true;
   }
   std::size_t first_sorted = listing.names.size();
   int error = ForEachEntry(fd, [&](const char* name, unsigned char type) {

@@ -49,6 +49,9 @@ struct Listing {
     std::uint32_t offset;
     std::uint32_t size;
     unsigned char type;  // d_type
+    // The name is ASCII alone, with no control and none of \ * ? " < > |
+    // (see platform::FindEntry::plain_name).
+    bool plain;
   };
   std::string pool;
   std::vector<Name> names;  // in listing order

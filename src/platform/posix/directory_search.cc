@@ -32,6 +32,7 @@ struct Found {
   std::uint32_t name_size = 0;
   EntryRecord record;
   std::uint32_t status_error = 0;  // see FindEntry::status_error
+  bool plain = false;              // see Listing::Name::plain
 };
 
 // Whether |pattern| holds a character that never stands in a name: a
@@ -41,21 +42,74 @@ bool HasSeparator(const std::u16string& pattern) {
          pattern.find(u'\0') != std::u16string::npos;
 }
 
-// Gives each of |found| to |visit|, its name in |pool| converted.
-void VisitFound(const std::vector<Found>& found, const char* pool,
-                const NameText& names, const platform::EntryVisitor& visit) {
-  FindEntry entry;
-  for (const Found& each : found) {
-    AssignWideFromBytes(pool + each.name_offset, each.name_size,
-                        names.charset, entry.name);
+// Gives |found| to |visit| as |entry|, whose storage serves again, its
+// name in |pool| converted.
+void VisitOne(const Found& found, const char* pool, const NameText& names,
+              FindEntry& entry, const platform::EntryVisitor& visit) {
+  const char* bytes = pool + found.name_offset;
+  if (found.plain) {
+    entry.name.resize(found.name_size);
+    for (std::size_t at = 0; at < found.name_size; ++at)
+      entry.name[at] = static_cast<char16_t>(bytes[at]);
+    entry.system_name.clear();
+  } else {
+    AssignWideFromBytes(bytes, found.name_size, names.charset, entry.name);
     entry.system_name = SystemNameOf(entry.name);
-    entry.attributes = each.record.attributes;
-    entry.size = each.record.size;
-    entry.last_write = each.record.last_write;
-    entry.status_error = each.status_error;
-    visit(entry);
   }
+  entry.plain_name = found.plain;
+  entry.attributes = found.record.attributes;
+  entry.size = found.record.size;
+  entry.last_write = found.record.last_write;
+  entry.status_error = found.status_error;
+  visit(entry);
 }
+
+// A name that matches, then described: on several threads where the
+// statuses wait for a server.
+struct Candidate {
+  Found found;
+  unsigned char type;  // d_type
+  Described described;
+};
+
+// What a thread's listings keep from one directory to the next, so that
+// a directory of a few names asks malloc for nothing: one listing at a
+// time (a search started from inside another's visit takes storage of its
+// own), its storage given back where a large directory made it large.
+struct ListingStorage {
+  Listing listing;
+  std::vector<Candidate> matching;
+  FindEntry entry;
+  bool in_use = false;
+};
+constexpr std::size_t kStorageKeptBytes = 1 << 20;
+
+// The thread's ListingStorage while it is taken, or storage of its own.
+class TakenStorage {
+ public:
+  TakenStorage() : taken_(!kept_.in_use) {
+    if (taken_) kept_.in_use = true;
+  }
+  ~TakenStorage() {
+    if (!taken_) return;
+    ListingStorage& kept = kept_;
+    if (kept.listing.pool.capacity() > kStorageKeptBytes ||
+        kept.matching.capacity() * sizeof(Candidate) > kStorageKeptBytes) {
+      kept.listing = Listing();
+      kept.matching = std::vector<Candidate>();
+    }
+    kept.in_use = false;
+  }
+  TakenStorage(const TakenStorage&) = delete;
+  TakenStorage& operator=(const TakenStorage&) = delete;
+  ListingStorage& Get() { return taken_ ? kept_ : own_; }
+
+ private:
+  static thread_local ListingStorage kept_;
+  bool taken_;
+  ListingStorage own_;
+};
+thread_local ListingStorage TakenStorage::kept_;
 
 // The entries of |at| whose names match the wildcards of |mask_bytes|,
 // from a listing of the directory open as |fd|. Every entry is described
@@ -66,19 +120,14 @@ std::uint32_t ListMatching(DirectoryAt& at, int fd, bool at_root,
                            const std::string& mask_bytes,
                            const NameText& names,
                            const platform::EntryVisitor& visit) {
-  Listing listing;
+  TakenStorage storage;
+  Listing& listing = storage.Get().listing;
   int read_error = ReadListing(fd, at_root, names.rules, listing);
   std::vector<std::uint32_t> mask = FoldedCharacters(mask_bytes, names.rules);
   bool every_name = MatchesEveryName(mask);
   std::vector<std::uint32_t> folded;
-  // The names that match, then each described: on several threads where
-  // their statuses wait for a server.
-  struct Candidate {
-    Found found;
-    unsigned char type;  // d_type
-    Described described;
-  };
-  std::vector<Candidate> matching;
+  std::vector<Candidate>& matching = storage.Get().matching;
+  matching.clear();
   matching.reserve(listing.names.size());
   for (const Listing::Name& name : listing.names) {
     if (!every_name) {
@@ -92,6 +141,7 @@ std::uint32_t ListMatching(DirectoryAt& at, int fd, bool at_root,
     Candidate candidate{Found(), name.type, Described::kLeftOut};
     candidate.found.name_offset = name.offset;
     candidate.found.name_size = name.size;
+    candidate.found.plain = name.plain;
     matching.push_back(candidate);
   }
   struct Context {
@@ -123,14 +173,15 @@ std::uint32_t ListMatching(DirectoryAt& at, int fd, bool at_root,
       },
       &context);
   if (context.out_of_memory.load()) throw std::bad_alloc();
-  std::vector<Found> found;
-  found.reserve(matching.size());
-  for (const Candidate& candidate : matching)
-    if (candidate.described != Described::kLeftOut)
-      found.push_back(candidate.found);
-  VisitFound(found, listing.pool.data(), names, visit);
+  bool any = false;
+  for (const Candidate& candidate : matching) {
+    if (candidate.described == Described::kLeftOut) continue;
+    any = true;
+    VisitOne(candidate.found, listing.pool.data(), names, storage.Get().entry,
+             visit);
+  }
   if (read_error != 0) return WindowsError(read_error);
-  return found.empty() ? kErrorFileNotFound : 0;
+  return any ? 0 : kErrorFileNotFound;
 }
 
 // The first name of the directory open as |fd|, in listing order, that is
@@ -176,7 +227,8 @@ std::uint32_t LookUpName(DirectoryAt& at, const std::string& name,
     each.status_error = WindowsError(error);
   }
   each.name_size = static_cast<std::uint32_t>(spelled.size());
-  VisitFound({each}, spelled.c_str(), names, visit);
+  FindEntry entry;
+  VisitOne(each, spelled.c_str(), names, entry, visit);
   return 0;
 }
 

@@ -99,16 +99,28 @@ bool IsByteEscape(char32_t code) {
   return code > 0xDC00 && code < 0xDD00 && code != 0xDC00 + u'/';
 }
 
-// Asked of every unit of every name listed: one bit a unit below 0x80.
-constexpr std::uint64_t Bit(char16_t unit) {
-  return std::uint64_t{1} << (unit & 63);
-}
-constexpr std::uint64_t kSystemNameUnits[2] = {
-    0xFFFFFFFFu | Bit(u'*') | Bit(u'?') | Bit(u'"') | Bit(u'<') | Bit(u'>'),
-    Bit(u'\\') | Bit(u'|')};
-
+// Asked of every unit of every name listed: U+0001-U+001F and
+// " * ? < > \ |, by comparisons alone.
 bool NeedsSystemName(char16_t unit) {
-  return unit < 0x80 && ((kSystemNameUnits[unit >> 6] >> (unit & 63)) & 1);
+  return (unit < 0x20) | (unit == u'"') | (unit == u'*') | (unit == u'?') |
+         ((unit | 2) == u'>') |         // < and >
+         ((unit & 0xFFDF) == u'\\');    // \ and |
+}
+
+// Whether any of the |size| units at |units| needs a system name. Two
+// accumulators of unsigned, not one bool: GCC otherwise merges the
+// comparisons into a bit test of 64-bit words and leaves the loop a unit
+// a step; this way it takes 8 units at a time.
+bool AnyNeedsSystemName(const char16_t* units, std::size_t size) {
+  unsigned low = 0;
+  unsigned marks = 0;
+  for (std::size_t at = 0; at < size; ++at) {
+    unsigned unit = units[at];
+    low |= (unit < 0x20) | (unit == u'"') | (unit == u'*');
+    marks |= (unit == u'?') | ((unit | 2) == u'>') |
+             ((unit & 0xFFDF) == u'\\');
+  }
+  return (low | marks) != 0;
 }
 
 // Converts one character's bytes with |converter|; false when it refuses.
@@ -133,9 +145,14 @@ void AssignWideFromBytes(const char* bytes, std::size_t size,
                          const std::string& charset, std::u16string& wide) {
   // Most names are ASCII throughout, their own units in every charset:
   // those are widened in one step, without a check of room for each.
-  std::size_t ascii = 0;
-  while (ascii < size && static_cast<unsigned char>(bytes[ascii]) < 0x80)
-    ++ascii;
+  unsigned high = 0;
+  for (std::size_t at = 0; at < size; ++at)
+    high |= static_cast<unsigned char>(bytes[at]);
+  std::size_t ascii = size;
+  if (high >= 0x80) {
+    ascii = 0;
+    while (static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
+  }
   wide.resize(ascii);
   for (std::size_t at = 0; at < ascii; ++at)
     wide[at] = static_cast<char16_t>(bytes[at]);
@@ -275,9 +292,9 @@ std::string BytesFromWide(const std::u16string& text,
 std::u16string SystemNameOf(const std::u16string& name) {
   const char16_t* units = name.data();
   std::size_t size = name.size();
+  if (!AnyNeedsSystemName(units, size)) return std::u16string();
   std::size_t first = 0;
-  while (first < size && !NeedsSystemName(units[first])) ++first;
-  if (first == size) return std::u16string();
+  while (!NeedsSystemName(units[first])) ++first;
   std::u16string system = name;
   for (std::size_t at = first; at < system.size(); ++at)
     if (NeedsSystemName(system[at]))
