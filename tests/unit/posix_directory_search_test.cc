@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cerrno>
 #include <cstdint>
 #include <ftw.h>
@@ -198,18 +199,34 @@ TEST_F(PosixDirectorySearchTest, ListsInNameOrderWhateverThePrefixesShared) {
       "IMG_00000000", "IMG_0000000", "IMG_0000\xC3\xA9", "IMG_0000\xC3\x89",
       "IMG_0000E", "IMG_0000e", "IMG_0000_", "aaaaaaaaaaaaaaaaZ",
       "AAAAAAAAAAAAAAAAa", "aaaaaaaaaaaaaaaa"};
-  ASSERT_EQ(mkdir(Path("many").c_str(), 0755), 0);
-  for (const std::string& name : names) File("many/" + name, "");
+  // The same among hundreds of names, as a photo folder has them, which
+  // are sorted another way.
+  std::vector<std::string> many = names;
+  for (int i = 0; i < 300; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, i % 3 ? "IMG_%05d.JPG" : "dsc%d.jpeg",
+                  (i * 7919) % 1000);
+    many.push_back(name);
+  }
   posix::TextRules rules = Utf8Names().rules;
-  std::sort(names.begin(), names.end(),
-            [&rules](const std::string& a, const std::string& b) {
-              return posix::ListsBefore(a, b, rules);
-            });
-  Names expected = {u".", u".."};
-  for (const std::string& name : names)
-    expected.push_back(posix::WideFromBytes(name, "UTF-8"));
-  EXPECT_EQ(Search(DosDirectory(u"many"), u"*", platform::kNamesAndKinds).names,
-            expected);
+  for (const auto& directory : {std::make_pair("few", names),
+                                std::make_pair("many", many)}) {
+    std::vector<std::string> sorted = directory.second;
+    ASSERT_EQ(mkdir(Path(directory.first).c_str(), 0755), 0);
+    for (const std::string& name : sorted)
+      File(std::string(directory.first) + "/" + name, "");
+    std::sort(sorted.begin(), sorted.end(),
+              [&rules](const std::string& a, const std::string& b) {
+                return posix::ListsBefore(a, b, rules);
+              });
+    Names expected = {u".", u".."};
+    for (const std::string& name : sorted)
+      expected.push_back(posix::WideFromBytes(name, "UTF-8"));
+    std::u16string dos = DosDirectory(
+        posix::WideFromBytes(directory.first, "UTF-8") + u"\\");
+    EXPECT_EQ(Search(dos, u"*", platform::kNamesAndKinds).names, expected)
+        << directory.first;
+  }
 }
 
 TEST_F(PosixDirectorySearchTest, DirectoriesThatCannotBeSearched) {

@@ -94,21 +94,62 @@ bool AppendAsciiSortKey(const char* name, std::size_t size,
 
 // A name to sort, with its key's first 16 bytes as numbers in their
 // memcmp order (padded with zeros, the least byte), so that most
-// comparisons read no key from the pool.
+// comparisons read no key from the pool; 24 bytes, as the sort moves
+// each many times. |index| counts from the first name sorted.
 struct Keyed {
   std::uint64_t head[2];
-  Listing::Name name;
-  std::uint32_t key_offset;
+  std::uint32_t index;
   std::uint32_t key_size;
 };
 
 // What SortNames keeps of its storage from one directory to the next.
 struct SortStorage {
   std::vector<Keyed> keyed;
+  std::vector<std::uint32_t> key_offsets;  // by Keyed::index
   std::string keys;
   std::vector<std::uint32_t> folded;
+  std::vector<Listing::Name> unsorted;
+  std::vector<Keyed> spare;
 };
 constexpr std::size_t kSortStorageKeptBytes = 1 << 20;
+
+// Directories of more names than this are sorted by a radix sort of the
+// heads first: a comparison sort of thousands of names mispredicts about
+// every other comparison, and was a third of the time a photo folder took.
+constexpr std::size_t kRadixSortAbove = 64;
+
+// The byte |position| (0 the most significant of head[0], 15 the least of
+// head[1]) of |keyed|'s heads.
+unsigned HeadByte(const Keyed& keyed, unsigned position) {
+  return static_cast<unsigned>(keyed.head[position / 8] >>
+                               (56 - 8 * (position % 8))) &
+         0xFF;
+}
+
+// Sorts |keyed| by their heads, stably: a pass a byte, least significant
+// first, only for the bytes that differ between names (names of a
+// directory share most of their bytes). |spare| is any vector.
+void SortByHeads(std::vector<Keyed>& keyed, std::vector<Keyed>& spare) {
+  std::size_t count = keyed.size();
+  static_assert(sizeof(std::uint32_t) * 16 * 256 <= 16384, "on the stack");
+  std::uint32_t counts[16][256] = {};
+  for (const Keyed& each : keyed)
+    for (unsigned position = 0; position < 16; ++position)
+      ++counts[position][HeadByte(each, position)];
+  spare.resize(count);
+  for (unsigned position = 16; position-- > 0;) {
+    std::uint32_t* bucket = counts[position];
+    if (bucket[HeadByte(keyed[0], position)] == count) continue;
+    std::uint32_t start = 0;
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      std::uint32_t size = bucket[byte];
+      bucket[byte] = start;
+      start += size;
+    }
+    for (const Keyed& each : keyed) spare[bucket[HeadByte(each, position)]++] = each;
+    keyed.swap(spare);
+  }
+}
 
 // Sorts the names of |listing| from |first| on in Wine's order: by the
 // upper-cased characters, names equal so by their bytes. Each name's key
@@ -123,19 +164,23 @@ void SortNames(Listing& listing, std::size_t first, const TextRules& rules) {
     SortStorage& storage;
     ~GiveBackLarge() {
       if (storage.keys.capacity() > kSortStorageKeptBytes ||
-          storage.keyed.capacity() * sizeof(Keyed) > kSortStorageKeptBytes)
+          (storage.keyed.capacity() + storage.spare.capacity()) *
+                  sizeof(Keyed) >
+              kSortStorageKeptBytes)
         storage = SortStorage();
     }
   } give_back{storage};
+  std::size_t count = listing.names.size() - first;
   std::vector<Keyed>& keyed = storage.keyed;
-  keyed.clear();
-  keyed.reserve(listing.names.size() - first);
+  keyed.resize(count);
+  std::vector<std::uint32_t>& key_offsets = storage.key_offsets;
+  key_offsets.resize(count);
   std::string& keys = storage.keys;
   keys.clear();
   keys.reserve(listing.pool.size() + 8);  // an ASCII name's key is its size
   std::vector<std::uint32_t>& folded = storage.folded;
-  for (std::size_t i = first; i < listing.names.size(); ++i) {
-    Listing::Name& name = listing.names[i];
+  for (std::size_t i = 0; i < count; ++i) {
+    Listing::Name& name = listing.names[first + i];
     std::size_t key_offset = keys.size();
     if (!AppendAsciiSortKey(listing.NameAt(name), name.size, rules, keys,
                             name.plain)) {
@@ -145,35 +190,55 @@ void SortNames(Listing& listing, std::size_t first, const TextRules& rules) {
       AppendFoldedCharacters(listing.NameAt(name), name.size, rules, folded);
       AppendSortKey(folded.data(), folded.size(), keys);
     }
-    keyed.push_back({{0, 0}, name, static_cast<std::uint32_t>(key_offset),
-                     static_cast<std::uint32_t>(keys.size() - key_offset)});
+    key_offsets[i] = static_cast<std::uint32_t>(key_offset);
+    keyed[i].index = static_cast<std::uint32_t>(i);
+    keyed[i].key_size = static_cast<std::uint32_t>(keys.size() - key_offset);
   }
   keys.append(8, '\0');  // for KeyOrder's last word
   const char* key_pool = keys.data();
   for (Keyed& each : keyed) {
     char head[16] = {};
-    std::memcpy(head, key_pool + each.key_offset,
+    std::memcpy(head, key_pool + key_offsets[each.index],
                 std::min<std::size_t>(each.key_size, sizeof head));
     each.head[0] = BigEndianAt(head);
     each.head[1] = BigEndianAt(head + 8);
   }
+  std::vector<Listing::Name>& unsorted = storage.unsorted;
+  unsorted.assign(listing.names.begin() + first, listing.names.end());
   const char* pool = listing.pool.data();
-  std::sort(keyed.begin(), keyed.end(),
-            [key_pool, pool](const Keyed& a, const Keyed& b) {
-              // Heads that differ order their keys as the whole keys do: a
-              // key that ends inside its head has zeros where the other
-              // has bytes, which are no less.
-              if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
-              if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
-              const char* ka = key_pool + a.key_offset;
-              const char* kb = key_pool + b.key_offset;
-              if (int order = KeyOrder(ka, a.key_size, kb, b.key_size))
-                return order < 0;
-              return BytesBefore(pool + a.name.offset, a.name.size,
-                                 pool + b.name.offset, b.name.size);
-            });
-  for (std::size_t i = 0; i < keyed.size(); ++i)
-    listing.names[first + i] = keyed[i].name;
+  const std::uint32_t* offsets = key_offsets.data();
+  const Listing::Name* names = unsorted.data();
+  auto before = [key_pool, offsets, pool, names](const Keyed& a,
+                                                  const Keyed& b) {
+    // Heads that differ order their keys as the whole keys do: a key that
+    // ends inside its head has zeros where the other has bytes, which are
+    // no less.
+    if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+    if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+    const char* ka = key_pool + offsets[a.index];
+    const char* kb = key_pool + offsets[b.index];
+    if (int order = KeyOrder(ka, a.key_size, kb, b.key_size))
+      return order < 0;
+    const Listing::Name& na = names[a.index];
+    const Listing::Name& nb = names[b.index];
+    return BytesBefore(pool + na.offset, na.size, pool + nb.offset, nb.size);
+  };
+  if (count <= kRadixSortAbove) {
+    std::sort(keyed.begin(), keyed.end(), before);
+  } else {
+    // In the order of their heads, then each run of equal heads in full.
+    SortByHeads(keyed, storage.spare);
+    for (std::size_t run = 0; run < count;) {
+      std::size_t end = run + 1;
+      while (end < count && keyed[end].head[0] == keyed[run].head[0] &&
+             keyed[end].head[1] == keyed[run].head[1])
+        ++end;
+      if (end - run > 1) std::sort(keyed.begin() + run, keyed.begin() + end, before);
+      run = end;
+    }
+  }
+  for (std::size_t i = 0; i < count; ++i)
+    listing.names[first + i] = names[keyed[i].index];
 }
 
 }  // namespace
