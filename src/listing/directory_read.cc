@@ -125,6 +125,14 @@ std::size_t ContentBytes(const DirectoryContent& content) {
 }
 
 void Hold(const FindEntry& entry, HeldFiles& held) {
+  if (held.files.empty()) {
+    // Room for the few files most directories have at once, rather than
+    // four storages growing from nothing.
+    held.files.reserve(8);
+    held.shown_ends.reserve(8);
+    held.names.reserve(128);
+    held.shown.reserve(128);
+  }
   HeldFiles::File file;
   file.name_offset = static_cast<std::uint32_t>(held.names.size());
   file.name_size = static_cast<std::uint32_t>(entry.name.size());

@@ -57,11 +57,13 @@ void PassUpTo(PendingDirectories& pending, const Place& place) {
 }
 
 bool DropPendingOf(PendingDirectories& pending, const Place& place) {
+  // The walk leaves a directory once past all of it, and everything
+  // pending comes after where the walk is: what is left of the directory
+  // can only be first.
   bool dropped = false;
-  for (auto cursor = pending.begin(); cursor != pending.end();) {
-    bool same = SamePlace(cursor->place, place);
-    dropped = dropped || same;
-    cursor = same ? pending.erase(cursor) : std::next(cursor);
+  while (!pending.empty() && SamePlace(pending.begin()->place, place)) {
+    pending.erase(pending.begin());
+    dropped = true;
   }
   return dropped;
 }

@@ -49,7 +49,8 @@ void PassFirst(PendingDirectories& pending);
 // |place|: the walk takes |place| itself, and has passed the others.
 void PassUpTo(PendingDirectories& pending, const Place& place);
 
-// Drops what is left of the directory at |place|; whether anything was.
+// Drops what is left of the directory at |place|, which the walk has
+// passed (so that only the first can be of it); whether anything was.
 bool DropPendingOf(PendingDirectories& pending, const Place& place);
 
 // Gives back the holds of the directories with subdirectories pending.

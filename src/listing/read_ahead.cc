@@ -42,6 +42,7 @@
 #include <mutex>
 #include <utility>
 
+#include "listing/path_order.h"
 #include "listing/pending_directories.h"
 #include "listing/walk_measure.h"
 #include "platform/check.h"
@@ -90,7 +91,7 @@ struct ReadAhead {
   std::condition_variable ready;  // the walk waits here for a directory
   bool stopping = false;
   int owners = 1;  // the walk and each reader started
-  std::map<WideText, Slot> slots;  // by system path
+  std::map<WideText, Slot, PathOrder> slots;  // by system path
   PendingDirectories cursors;
   std::size_t taken_by_readers = 0;  // slots being read or read
   std::size_t bytes_held = 0;
@@ -142,7 +143,7 @@ void Announce(ReadAhead& ahead, const WideText& system, const Place& place,
     ahead.work.notify_all();
 }
 
-using SlotAt = std::map<WideText, Slot>::iterator;
+using SlotAt = std::map<WideText, Slot, PathOrder>::iterator;
 
 // Takes up to kBatch pending directories, the first in the walk's order
 // first, into |batch|; their number. Called with the lock held.

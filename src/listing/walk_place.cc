@@ -34,6 +34,10 @@ bool Before(Position a, Position b) {
   int order = 0;  // the difference nearest the base decides
   while (a.depth > 0) {
     if (a.index != b.index) order = a.index < b.index ? -1 : 1;
+    // Below one node the two paths to the base are one: no difference
+    // nearer the base. Places share their parents' nodes mostly, so that
+    // a comparison seldom climbs far.
+    if (a.parent == b.parent) break;
     a = Up(a);
     b = Up(b);
   }

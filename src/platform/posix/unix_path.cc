@@ -90,6 +90,7 @@ std::uint32_t UnixPathOf(const std::u16string& dos, const NameText& names,
     other |= (c >= 0x80) | IsInvalidNameCharacter(c);
   }
   if (other == 0) {
+    unix_path.reserve(size + 1);  // with room for the slash a search adds
     unix_path.resize(size);
     char* out = &unix_path[0];
     for (std::size_t at = 0; at < size; ++at)
