@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <set>
@@ -42,16 +43,20 @@ TEST(StatusInParallelTest, EachEntryIsDescribedOnce) {
 }
 
 // Entries that each wait a millisecond, as on a file server: the rest
-// after the first few are asked for on several threads.
+// after the first few (of a small directory, the first) are asked for on
+// several threads, no more than there are entries.
 TEST(StatusInParallelTest, EntriesThatWaitAreDescribedOnSeveralThreads) {
-  Calls calls;
-  calls.waits = true;
-  calls.per_index.assign(200, 0);
-  posix::DescribeAll(200, Describe, &calls);
-  EXPECT_EQ(calls.per_index, std::vector<int>(200, 1));
-  EXPECT_GT(calls.threads.size(), 1u);
-  EXPECT_LE(calls.threads.size(),
-            static_cast<std::size_t>(posix::kStatusThreads));
+  for (std::size_t count : {3, 20, 200}) {
+    Calls calls;
+    calls.waits = true;
+    calls.per_index.assign(count, 0);
+    posix::DescribeAll(count, Describe, &calls);
+    EXPECT_EQ(calls.per_index, std::vector<int>(count, 1)) << count;
+    EXPECT_GT(calls.threads.size(), 1u) << count;
+    EXPECT_LE(calls.threads.size(),
+              std::min<std::size_t>(count, posix::kStatusThreads))
+        << count;
+  }
 }
 
 }  // namespace

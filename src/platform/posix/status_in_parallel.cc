@@ -50,28 +50,43 @@ void* RunThread(void* shared) {
 void DescribeAll(std::size_t count, void (*describe)(void*, std::size_t),
                  void* context) {
   std::size_t i = 0;
-  // Too few to be worth threads: no clock is read (the thread's processor
-  // clock is a system call of its own, as dear as a lookup on a local disk).
+  int most = kStatusThreads - 1;  // threads to start beside this one
   if (count < kMeasured + kLeastLeft) {
-    for (; i < count; ++i) describe(context, i);
-    return;
+    // Too few to measure on the thread's processor clock, a system call of
+    // its own, as dear as a lookup on a local disk: the first is timed on
+    // the wall clock alone (read without one). A local lookup takes
+    // microseconds, a round trip hundreds; were this thread held up
+    // instead, a few threads start for one directory to no purpose.
+    if (count < 2) {
+      for (; i < count; ++i) describe(context, i);
+      return;
+    }
+    double wall = Seconds(CLOCK_MONOTONIC);
+    describe(context, i++);
+    if (Seconds(CLOCK_MONOTONIC) - wall < kLeastWait) {
+      for (; i < count; ++i) describe(context, i);
+      return;
+    }
+    if (static_cast<std::size_t>(most) > count - 2)
+      most = static_cast<int>(count - 2);
+  } else {
+    double wall = Seconds(CLOCK_MONOTONIC);
+    double processor = Seconds(CLOCK_THREAD_CPUTIME_ID);
+    for (; i < count && i < kMeasured; ++i) describe(context, i);
+    double waited = (Seconds(CLOCK_MONOTONIC) - wall) -
+                    (Seconds(CLOCK_THREAD_CPUTIME_ID) - processor);
+    if (i == count || count - i < kLeastLeft || waited < kLeastWait * i) {
+      for (; i < count; ++i) describe(context, i);
+      return;
+    }
   }
-  double wall = Seconds(CLOCK_MONOTONIC);
-  double processor = Seconds(CLOCK_THREAD_CPUTIME_ID);
-  for (; i < count && i < kMeasured; ++i) describe(context, i);
-  double waited = (Seconds(CLOCK_MONOTONIC) - wall) -
-                  (Seconds(CLOCK_THREAD_CPUTIME_ID) - processor);
   Shared shared{describe, context, count, {i}};
-  if (i == count || count - i < kLeastLeft || waited < kLeastWait * i) {
-    DescribeRest(shared);
-    return;
-  }
   pthread_t threads[kStatusThreads - 1];
   int started = 0;
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) == 0) {
     pthread_attr_setstacksize(&attributes, kStack);
-    while (started < kStatusThreads - 1 &&
+    while (started < most &&
            pthread_create(&threads[started], &attributes, RunThread,
                           &shared) == 0)
       ++started;

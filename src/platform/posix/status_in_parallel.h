@@ -12,9 +12,10 @@ namespace posix {
 
 // Calls |describe|(|context|, i) once for each i below |count|, in order
 // on the calling thread; once the first ones show that they wait rather
-// than compute, the rest on up to kStatusThreads threads at once. Returns
-// when every call has returned. |describe| must not throw and may run on
-// any thread, each i on one.
+// than compute (of fewer than 40, the first alone), the rest on up to
+// kStatusThreads threads at once, one for each. Returns when every call
+// has returned. |describe| must not throw and may run on any thread,
+// each i on one.
 void DescribeAll(std::size_t count, void (*describe)(void*, std::size_t),
                  void* context);
 
