@@ -72,7 +72,9 @@ struct Slot {
 // is searched again for them when the walk gets there.
 constexpr std::size_t kReadersShareOfBudget = 8;
 // The directories a reader takes at once, so that readers and walk meet
-// under the lock once every few directories rather than for each.
+// under the lock once every few directories rather than for each; one
+// where each read waits a server's round trip (the rule says so), as the
+// walk would wait for the reads before the one it needs.
 constexpr std::size_t kBatch = 4;
 // A reader's stack: a listing's buffer and the sort's, with room to spare.
 constexpr std::size_t kReaderStack = 512u << 10;
@@ -95,9 +97,7 @@ struct ReadAhead {
   PendingDirectories cursors;
   std::size_t taken_by_readers = 0;  // slots being read or read
   std::size_t bytes_held = 0;
-  // Whether readers may take more: closed when the window is full, open
-  // again only once a quarter of it is free, so that readers and walk wake
-  // each other once every few directories, not for each.
+  // Whether readers may take more: closed while the window is full.
   bool room = true;
   int readers_waiting = 0;
   int readers_reading = 0;  // readers between taking work and publishing it
@@ -105,6 +105,7 @@ struct ReadAhead {
   int started = 0;  // reader threads started
   int numbered = 0;  // readers that have taken their number
   int active = 0;   // the readers that take work; the others wait
+  bool one_at_a_time = false;  // the rule's, for the readers
 
   // The walk's own, never touched by a reader.
   WalkMeasure measure;
@@ -121,9 +122,7 @@ bool Full(const ReadAhead& ahead) {
 void UpdateRoom(ReadAhead& ahead) {
   if (Full(ahead)) {
     ahead.room = false;
-  } else if (!ahead.room &&
-             ahead.taken_by_readers <= kReadAheadDirectories * 3 / 4 &&
-             ahead.bytes_held <= kReadAheadBytes * 3 / 4) {
+  } else if (!ahead.room) {
     ahead.room = true;
     if (ahead.readers_waiting > 0) ahead.work.notify_all();
   }
@@ -150,7 +149,8 @@ using SlotAt = std::map<WideText, Slot, PathOrder>::iterator;
 std::size_t TakeWork(ReadAhead& ahead, SlotAt* batch) {
   std::size_t taken = 0;
   // One at a time while the walk waits, lest what it needs wait in a batch.
-  std::size_t batch_size = ahead.walk_waiting.load() ? 1 : kBatch;
+  std::size_t batch_size =
+      ahead.walk_waiting.load() || ahead.one_at_a_time ? 1 : kBatch;
   while (taken < batch_size && !ahead.cursors.empty() && !Full(ahead)) {
     const Cursor& cursor = *ahead.cursors.begin();
     const Subdirectory& subdirectory = cursor.subdirectories[cursor.next];
@@ -272,6 +272,7 @@ void SetActive(ReadAhead& ahead, int count) {
     ahead.measure.rule.readers = count;
   }
   ahead.active = count;
+  ahead.one_at_a_time = ahead.measure.rule.one_at_a_time;
   if (ahead.readers_waiting > 0) ahead.work.notify_all();
 }
 

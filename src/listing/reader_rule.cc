@@ -69,6 +69,7 @@ int NextReaderCount(ReaderRule& rule, const WalkSpan& span) {
     rule.before = 0;
     rule.rate_before = rate;
     bool server = span.waited_seconds >= kServerWait * span.own_reads;
+    rule.one_at_a_time = server;
     rule.readers =
         AtMost(server ? kFirstStepOnAServer : kFirstStep, rule.most);
     return rule.readers;

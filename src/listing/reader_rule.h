@@ -35,6 +35,9 @@ struct ReaderRule {
   bool settled = false;     // no further step is taken
   int before = 0;           // the count before the step being measured
   double rate_before = 0;   // entries a second the walk took with |before|
+  // The walk's reads waited a server's round trip each: a reader takes one
+  // directory at a time, lest the walk wait behind the others it took.
+  bool one_at_a_time = false;
 };
 
 // A rule that starts with the walk alone and may choose up to |most|.

@@ -62,6 +62,7 @@ TEST(ReaderRuleTest, CountsFollowWhatTheWalkGains) {
     std::vector<WalkSpan> spans;
     std::vector<int> counts;
     bool settled;
+    bool one_at_a_time = false;
   } cases[] = {
       {"reads that compute: the walk reads alone, and keeps looking",
        31,
@@ -83,7 +84,8 @@ TEST(ReaderRuleTest, CountsFollowWhatTheWalkGains) {
        32,
        {Alone(8, 8, 1e3, 1.5e-3), Stepped(2e3), Stepped(4e3)},
        {8, 16, 32},
-       false},
+       false,
+       true},
       {"reads that take turns: the first step gains nothing, back alone",
        32,
        {Alone(8, 8, 1e3), Stepped(1.05e3), Stepped(9e9)},
@@ -112,6 +114,7 @@ TEST(ReaderRuleTest, CountsFollowWhatTheWalkGains) {
       counts.push_back(listing::NextReaderCount(rule, span));
     EXPECT_EQ(counts, c.counts) << c.what;
     EXPECT_EQ(rule.settled, c.settled) << c.what;
+    EXPECT_EQ(rule.one_at_a_time, c.one_at_a_time) << c.what;
   }
 }
 
