@@ -130,7 +130,6 @@ void Hold(const FindEntry& entry, HeldFiles& held) {
     // four storages growing from nothing.
     held.files.reserve(8);
     held.shown_ends.reserve(8);
-    held.names.reserve(128);
     held.shown.reserve(128);
   }
   HeldFiles::File file;
@@ -140,15 +139,15 @@ void Hold(const FindEntry& entry, HeldFiles& held) {
   file.size = entry.size;
   file.last_write = entry.last_write;
   file.status_error = entry.status_error;
-  held.names += entry.name;
   if (entry.plain_name) {
-    // Its own units, each one byte.
+    // Its own units, each one byte: the shown name gives the name back.
     std::size_t start = held.shown.size();
     held.shown.resize(start + entry.name.size());
     char* out = &held.shown[start];
     for (std::size_t at = 0; at < entry.name.size(); ++at)
       out[at] = static_cast<char>(entry.name[at]);
   } else {
+    held.names += entry.name;
     text::AppendShown(entry.name, held.shown);
   }
   file.plain_name = entry.plain_name;
@@ -159,9 +158,15 @@ void Hold(const FindEntry& entry, HeldFiles& held) {
 void Unhold(const HeldFiles& held, std::size_t index, FindEntry& entry,
             std::string& shown_name) {
   const HeldFiles::File& file = held.files[index];
-  entry.name.assign(held.names, file.name_offset, file.name_size);
   std::uint32_t start = index == 0 ? 0 : held.shown_ends[index - 1];
   shown_name.assign(held.shown, start, held.shown_ends[index] - start);
+  if (file.plain_name) {
+    entry.name.resize(file.name_size);
+    for (std::size_t at = 0; at < file.name_size; ++at)
+      entry.name[at] = static_cast<unsigned char>(shown_name[at]);
+  } else {
+    entry.name.assign(held.names, file.name_offset, file.name_size);
+  }
   entry.system_name.clear();
   entry.attributes = file.attributes;
   entry.size = file.size;

@@ -49,7 +49,7 @@ struct HeldFiles {
     std::uint32_t status_error = 0;  // see FindEntry::status_error
     bool plain_name = false;         // see FindEntry::plain_name
   };
-  platform::WideText names;
+  platform::WideText names;  // the names but the plain ones
   std::string shown;  // each name as shown, one after another
   std::vector<std::uint32_t> shown_ends;  // where each one ends in |shown|
   std::vector<File> files;
