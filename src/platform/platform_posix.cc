@@ -57,8 +57,8 @@ using posix::Process;
 constexpr int kMallocArenas = 2;
 // Blocks larger than this are mapped apiece; free memory at the heap's
 // top beyond the other is given back to the system (see StartProcess).
-constexpr int kMallocMapAbove = 16 << 20;
-constexpr int kMallocKeptFree = 64 << 20;
+constexpr int kMallocMapAbove = 4 << 20;
+constexpr int kMallocKeptFree = 16 << 20;
 
 // Runs before main with the process's own arguments (glibc passes them to
 // the functions of .init_array), so the core's entry needs none.
@@ -404,10 +404,12 @@ bool EnvironmentVariable(const char* name, std::string& value) {
 // Each directory's listing takes blocks of its size and gives them back
 // when the next is read: by default glibc maps the larger ones afresh and
 // trims the heap's top each time, so that every directory of a photo
-// folder's size faulted its pages in again (7,700 page faults where 1,500
+// folder's size faulted its pages in again (7,700 page faults where 1,300
 // do). Blocks up to kMallocMapAbove come from the heap, and up to
-// kMallocKeptFree of it stays the process's when freed; the peak is what
-// it was.
+// kMallocKeptFree of it stays the process's when freed. Larger blocks are
+// still mapped apiece, and go back when freed: a fixed threshold, where
+// glibc's own rises as blocks are freed and leaves them on the heap (a
+// folder of 300,000 subdirectories peaked at 101 MB so, now at 88 MB).
 void StartProcess() {
   posix::DescriptorsToSpare();
   mallopt(M_ARENA_MAX, kMallocArenas);

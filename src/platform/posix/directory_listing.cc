@@ -111,7 +111,7 @@ struct SortStorage {
   std::vector<Listing::Name> unsorted;
   std::vector<Keyed> spare;
 };
-constexpr std::size_t kSortStorageKeptBytes = 1 << 20;
+constexpr std::size_t kSortStorageKeptBytes = 256 << 10;
 
 // Directories of more names than this are sorted by a radix sort of the
 // heads first: a comparison sort of thousands of names mispredicts about

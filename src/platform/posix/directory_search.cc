@@ -82,7 +82,7 @@ struct ListingStorage {
   FindEntry entry;
   bool in_use = false;
 };
-constexpr std::size_t kStorageKeptBytes = 1 << 20;
+constexpr std::size_t kStorageKeptBytes = 256 << 10;
 
 // The thread's ListingStorage while it is taken, or storage of its own.
 class TakenStorage {
