@@ -325,7 +325,7 @@ bool PathIsLink(const std::string& unix_directory) {
 }
 
 // The search of the open directory |at| once it is found reachable.
-std::uint32_t SearchOpen(DirectoryAt& at, const std::string& opened,
+std::uint32_t SearchOpen(DirectoryAt& at, bool at_root,
                          bool reachable, const std::u16string& pattern,
                          const NameText& names,
                          const platform::EntryVisitor& visit) {
@@ -338,7 +338,6 @@ std::uint32_t SearchOpen(DirectoryAt& at, const std::string& opened,
     return kErrorFileNotFound;
   if (HasSeparator(pattern)) return kErrorInvalidName;
   if (!HasWildcards(mask)) return LookUpName(at, mask, names, visit);
-  bool at_root = opened.find_first_not_of('/') == std::string::npos;
   return ListMatching(at, at.fd, at_root, mask, names, visit);
 }
 
@@ -352,15 +351,32 @@ std::uint32_t ListEntries(const std::u16string& directory,
                           bool refuse_link) {
   if (keep) *keep = -1;
   std::string unix_directory;
-  if (std::uint32_t error = UnixPathOf(directory, names, unix_directory))
-    return error;
-  if (unix_directory.empty() || unix_directory.back() != '/')
-    unix_directory += '/';
+  // A directory below a held parent is opened by its last name: its whole
+  // path, asked for every directory of a walk, is made only where it is
+  // needed. Its parent's path was good and its name comes from the
+  // parent's listing, so the path is a good one; and it is short enough
+  // to be opened so wherever its units would be short enough as three
+  // bytes each (UTF-8's most for a unit).
+  bool by_name = from >= 0 && !name.empty() && directory.size() * 3 < PATH_MAX;
+  auto make_unix_directory = [&]() -> std::uint32_t {
+    if (std::uint32_t error = UnixPathOf(directory, names, unix_directory))
+      return error;
+    if (unix_directory.empty() || unix_directory.back() != '/')
+      unix_directory += '/';
+    return 0;
+  };
+  if (!by_name) {
+    if (std::uint32_t error = make_unix_directory()) return error;
+  }
   std::string reopened;  // the path opened by, where it was opened by path
-  Opened opened =
-      OpenFrom(from, name, names, unix_directory.size(), refuse_link);
+  Opened opened = OpenFrom(from, name, names,
+                           by_name ? 0 : unix_directory.size(), refuse_link);
   if (opened.became_link) return platform::kErrorBecameLink;
   if (opened.fd < 0) {
+    if (by_name) {
+      if (std::uint32_t error = make_unix_directory()) return error;
+      by_name = false;
+    }
     if (refuse_link && PathIsLink(unix_directory))
       return platform::kErrorBecameLink;
     if (int failure = OpenDirectory(unix_directory, names.rules, opened.fd,
@@ -368,11 +384,17 @@ std::uint32_t ListEntries(const std::u16string& directory,
       return DirectoryError(failure);
     opened.reachable = false;
   }
-  const std::string& opened_path =
-      reopened.empty() ? unix_directory : reopened;
+  std::string& opened_path = reopened.empty() ? unix_directory : reopened;
   DirectoryAt at{opened_path, details, opened.fd};
+  if (by_name) {
+    at.dos = &directory;
+    at.names = &names;
+  }
+  // Opened by a name below its parent, it is no root.
+  bool at_root = !by_name && opened_path.find_first_not_of('/') ==
+                                 std::string::npos;
   std::uint32_t result =
-      SearchOpen(at, opened_path, opened.reachable, pattern, names, visit);
+      SearchOpen(at, at_root, opened.reachable, pattern, names, visit);
   if (keep && (result == 0 || result == kErrorFileNotFound)) {
     *keep = at.fd;
     at.fd = -1;

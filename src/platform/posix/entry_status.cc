@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "platform/posix/directory_listing.h"
 #include "platform/posix/file_time.h"
+#include "platform/posix/unix_path.h"
 
 namespace posix {
 
@@ -65,7 +66,9 @@ std::uint32_t StoredAttributesAt(DirectoryAt& at, const char* name) {
     std::string via_fd = "/proc/self/fd/" + std::to_string(fd) + "/" + name;
     if (ReadStoredAttributes(via_fd.c_str(), bits)) return bits;
   }
-  std::string path = at.unix_directory + name;
+  const std::string& directory = at.UnixDirectory();
+  if (directory.empty()) return bits;
+  std::string path = directory + name;
   ReadStoredAttributes(path.c_str(), bits);
   return bits;
 }
@@ -99,8 +102,18 @@ std::uint32_t AttributesOfStatus(const struct stat& target, bool is_link) {
   return attributes;
 }
 
+const std::string& DirectoryAt::UnixDirectory() {
+  if (unix_directory.empty() && dos != nullptr) {
+    if (UnixPathOf(*dos, *names, unix_directory) != 0) unix_directory.clear();
+    else if (unix_directory.empty() || unix_directory.back() != '/')
+      unix_directory += '/';
+    dos = nullptr;
+  }
+  return unix_directory;
+}
+
 int DirectoryAt::Descriptor() {
-  if (fd < 0)
+  if (fd < 0 && !UnixDirectory().empty())
     fd = open(unix_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   return fd;
 }

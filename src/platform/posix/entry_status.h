@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/posix/process_state.h"
+
 namespace posix {
 
 // The hidden and system bits that Wine and Samba keep in user.DOSATTRIB
@@ -24,14 +26,23 @@ bool IsHiddenByName(const char* name);
 // with the reparse-point bit of a link to a directory, as Wine shows it.
 std::uint32_t AttributesOfStatus(const struct stat& target, bool is_link);
 
-// The directory whose entries are described: its Unix path (ending with a
-// slash) and the search's details; |fd| is the directory opened, or -1
-// until a status needs it.
+// The directory whose entries are described: its Unix path and the
+// search's details; |fd| is the directory opened, or -1 until a status
+// needs it.
 struct DirectoryAt {
-  const std::string& unix_directory;
+  // Its Unix path, ending with a slash; empty until UnixDirectory() makes
+  // it from |dos| where that is given.
+  std::string& unix_directory;
   unsigned details = 0;
   int fd = -1;
+  // Where the directory was opened from its parent by its last name, its
+  // DOS path: the Unix one is seldom needed then (only where a status is
+  // read by the path), and is made only when it is.
+  const std::u16string* dos = nullptr;
+  const NameText* names = nullptr;
 
+  // Its Unix path, ending with a slash; empty where it has none.
+  const std::string& UnixDirectory();
   // The directory's descriptor, opened on first use.
   int Descriptor();
   ~DirectoryAt();
