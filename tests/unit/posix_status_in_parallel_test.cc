@@ -44,7 +44,9 @@ TEST(StatusInParallelTest, EachEntryIsDescribedOnce) {
 
 // Entries that each wait a millisecond, as on a file server: the rest
 // after the first few (of a small directory, the first) are asked for on
-// several threads, no more than there are entries.
+// several threads, never more than one for each entry left. (Of three, the
+// calling thread may take both that are left before the one started runs,
+// on a loaded machine: only the bound is certain there.)
 TEST(StatusInParallelTest, EntriesThatWaitAreDescribedOnSeveralThreads) {
   for (std::size_t count : {3, 20, 200}) {
     Calls calls;
@@ -52,9 +54,9 @@ TEST(StatusInParallelTest, EntriesThatWaitAreDescribedOnSeveralThreads) {
     calls.per_index.assign(count, 0);
     posix::DescribeAll(count, Describe, &calls);
     EXPECT_EQ(calls.per_index, std::vector<int>(count, 1)) << count;
-    EXPECT_GT(calls.threads.size(), 1u) << count;
+    if (count >= 20) EXPECT_GT(calls.threads.size(), 1u) << count;
     EXPECT_LE(calls.threads.size(),
-              std::min<std::size_t>(count, posix::kStatusThreads))
+              std::min<std::size_t>(count - 1, posix::kStatusThreads))
         << count;
   }
 }

@@ -8,10 +8,12 @@ namespace posix {
 
 namespace {
 
+// |plain|: see Listing::Name::plain; SortNames tells it for the names it
+// sorts.
 void AddName(const char* name, std::size_t size, unsigned char type,
-             Listing& listing) {
+             bool plain, Listing& listing) {
   listing.names.push_back({static_cast<std::uint32_t>(listing.pool.size()),
-                           static_cast<std::uint32_t>(size), type, false});
+                           static_cast<std::uint32_t>(size), type, plain});
   listing.pool.append(name, size + 1);
 }
 
@@ -253,13 +255,13 @@ int ReadListing(int fd, bool at_root, const TextRules& rules,
   listing.pool.clear();
   listing.names.clear();
   if (!at_root) {
-    AddName(".", 1, DT_DIR, listing);
-    AddName("..", 2, DT_DIR, listing);
-    for (Listing::Name& name : listing.names) name.plain = true;
+    AddName(".", 1, DT_DIR, true, listing);
+    AddName("..", 2, DT_DIR, true, listing);
   }
   std::size_t first_sorted = listing.names.size();
   int error = ForEachEntry(fd, [&](const char* name, unsigned char type) {
-    if (!IsDotName(name)) AddName(name, std::strlen(name), type, listing);
+    if (!IsDotName(name))
+      AddName(name, std::strlen(name), type, false, listing);
   });
   SortNames(listing, first_sorted, rules);
   return error;

@@ -48,6 +48,7 @@ void VisitOne(const Found& found, const char* pool, const NameText& names,
               FindEntry& entry, const platform::EntryVisitor& visit) {
   const char* bytes = pool + found.name_offset;
   if (found.plain) {
+    // Its own units: widened without the check of each byte.
     entry.name.resize(found.name_size);
     for (std::size_t at = 0; at < found.name_size; ++at)
       entry.name[at] = static_cast<char16_t>(bytes[at]);

@@ -51,36 +51,31 @@ void DescribeAll(std::size_t count, void (*describe)(void*, std::size_t),
                  void* context) {
   std::size_t i = 0;
   int most = kStatusThreads - 1;  // threads to start beside this one
-  if (count < kMeasured + kLeastLeft) {
+  bool waits = false;
+  if (count >= kMeasured + kLeastLeft) {
+    double wall = Seconds(CLOCK_MONOTONIC);
+    double processor = Seconds(CLOCK_THREAD_CPUTIME_ID);
+    for (; i < kMeasured; ++i) describe(context, i);
+    double waited = (Seconds(CLOCK_MONOTONIC) - wall) -
+                    (Seconds(CLOCK_THREAD_CPUTIME_ID) - processor);
+    waits = count - i >= kLeastLeft && waited >= kLeastWait * i;
+  } else if (count >= 2) {
     // Too few to measure on the thread's processor clock, a system call of
     // its own, as dear as a lookup on a local disk: the first is timed on
     // the wall clock alone (read without one). A local lookup takes
     // microseconds, a round trip hundreds; were this thread held up
     // instead, a few threads start for one directory to no purpose.
-    if (count < 2) {
-      for (; i < count; ++i) describe(context, i);
-      return;
-    }
     double wall = Seconds(CLOCK_MONOTONIC);
     describe(context, i++);
-    if (Seconds(CLOCK_MONOTONIC) - wall < kLeastWait) {
-      for (; i < count; ++i) describe(context, i);
-      return;
-    }
+    waits = Seconds(CLOCK_MONOTONIC) - wall >= kLeastWait;
     if (static_cast<std::size_t>(most) > count - 2)
       most = static_cast<int>(count - 2);
-  } else {
-    double wall = Seconds(CLOCK_MONOTONIC);
-    double processor = Seconds(CLOCK_THREAD_CPUTIME_ID);
-    for (; i < count && i < kMeasured; ++i) describe(context, i);
-    double waited = (Seconds(CLOCK_MONOTONIC) - wall) -
-                    (Seconds(CLOCK_THREAD_CPUTIME_ID) - processor);
-    if (i == count || count - i < kLeastLeft || waited < kLeastWait * i) {
-      for (; i < count; ++i) describe(context, i);
-      return;
-    }
   }
   Shared shared{describe, context, count, {i}};
+  if (!waits) {
+    DescribeRest(shared);
+    return;
+  }
   pthread_t threads[kStatusThreads - 1];
   int started = 0;
   pthread_attr_t attributes;
