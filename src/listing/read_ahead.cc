@@ -24,6 +24,10 @@
 // content keeps them where they are, and the walk, before it drops one,
 // finds no cursor left of it (LeaveDirectory).
 //
+// A reader waits on |work| while it is active, on |idle| otherwise. Work
+// wakes one reader, which wakes the next as it takes its part while work
+// is left, so that no more readers wake than there is work for.
+//
 // Readers only read and publish. The walk alone measures, decides the
 // readers' count (reader_rule.h) and applies it; a reader's failure is
 // only marked on its slot, and the walk, taking it, reads the directory
@@ -89,7 +93,8 @@ struct ReadAhead {
   std::size_t file_budget = 0;
 
   std::mutex mutex;
-  std::condition_variable work;   // readers wait here for work or room
+  std::condition_variable work;   // active readers wait here for work or room
+  std::condition_variable idle;   // readers not active wait here
   std::condition_variable ready;  // the walk waits here for a directory
   bool stopping = false;
   int owners = 1;  // the walk and each reader started
@@ -97,9 +102,10 @@ struct ReadAhead {
   PendingDirectories cursors;
   std::size_t taken_by_readers = 0;  // slots being read or read
   std::size_t bytes_held = 0;
-  // Whether readers may take more: closed while the window is full.
+  // Whether readers may take more: closed while the window is full, and
+  // opened again once the walk has taken a part of it (UpdateRoom).
   bool room = true;
-  int readers_waiting = 0;
+  int readers_waiting = 0;  // active readers waiting on |work|
   int readers_reading = 0;  // readers between taking work and publishing it
   std::atomic<bool> walk_waiting{false};
   int started = 0;  // reader threads started
@@ -118,14 +124,33 @@ bool Full(const ReadAhead& ahead) {
          ahead.bytes_held >= kReadAheadBytes;
 }
 
-// Opens or closes the readers' room after the window changed.
+// Wakes one reader waiting for work; each reader that takes work wakes the
+// next while work is left (TakeWork), so that only as many wake as there
+// is work for: waking them all for each directory was most of a fast
+// disk's walk. Called with the lock held.
+void WakeReader(ReadAhead& ahead) {
+  if (ahead.readers_waiting > 0 && ahead.room && !ahead.cursors.empty())
+    ahead.work.notify_one();
+}
+
+// Opens or closes the readers' room after the window changed. Where reads
+// are quick the room opens again only once the walk has taken a quarter of
+// the window, so that the readers wake once for many directories, not once
+// for each; where each waits a round trip (one at a time), at once, lest
+// the readers stand idle while the walk waits.
 void UpdateRoom(ReadAhead& ahead) {
   if (Full(ahead)) {
     ahead.room = false;
-  } else if (!ahead.room) {
-    ahead.room = true;
-    if (ahead.readers_waiting > 0) ahead.work.notify_all();
+    return;
   }
+  if (ahead.room) return;
+  if (!ahead.one_at_a_time &&
+      (ahead.taken_by_readers > kReadAheadDirectories * 3 / 4 ||
+       ahead.bytes_held > kReadAheadBytes * 3 / 4) &&
+      !ahead.walk_waiting.load())
+    return;
+  ahead.room = true;
+  WakeReader(ahead);
 }
 
 // Whether the directory at |place| is held open for its subdirectories.
@@ -137,9 +162,8 @@ bool Held(const Place& place) {
 // readers' next work. Called with the lock held.
 void Announce(ReadAhead& ahead, const WideText& system, const Place& place,
               const DirectoryContent& content) {
-  if (ahead.active > 0 && AddPending(ahead.cursors, system, place, content) &&
-      ahead.readers_waiting > 0 && ahead.room)
-    ahead.work.notify_all();
+  if (ahead.active > 0 && AddPending(ahead.cursors, system, place, content))
+    WakeReader(ahead);
 }
 
 using SlotAt = std::map<WideText, Slot, PathOrder>::iterator;
@@ -172,6 +196,7 @@ std::size_t TakeWork(ReadAhead& ahead, SlotAt* batch) {
     PassFirst(ahead.cursors);
   }
   UpdateRoom(ahead);
+  WakeReader(ahead);
   return taken;
 }
 
@@ -196,14 +221,23 @@ void ReadUntilStopped(ReadAhead& ahead) {
   DirectoryContent contents[kBatch];
   bool failed[kBatch];
   for (;;) {
-    ++ahead.readers_waiting;
     // Waits with a time limit on the steady clock, renewed for as long as
     // it takes: the plain wait of the C++ library of GCC 12 is a symbol
     // that GCC 11's library lacks, and the Linux build runs with GCC 11's.
-    while (!ahead.stopping &&
-           !(index < ahead.active && ahead.room && !ahead.cursors.empty()))
-      ahead.work.wait_until(lock, Clock::now() + std::chrono::hours(1));
-    --ahead.readers_waiting;
+    // A reader not active waits apart, so that a wake meant for work never
+    // reaches one that cannot take it.
+    while (!ahead.stopping) {
+      Clock::time_point until = Clock::now() + std::chrono::hours(1);
+      if (index >= ahead.active) {
+        ahead.idle.wait_until(lock, until);
+      } else if (!ahead.room || ahead.cursors.empty()) {
+        ++ahead.readers_waiting;
+        ahead.work.wait_until(lock, until);
+        --ahead.readers_waiting;
+      } else {
+        break;
+      }
+    }
     if (ahead.stopping) return;
     std::size_t count = TakeWork(ahead, batch);
     if (count == 0) continue;
@@ -273,7 +307,8 @@ void SetActive(ReadAhead& ahead, int count) {
   }
   ahead.active = count;
   ahead.one_at_a_time = ahead.measure.rule.one_at_a_time;
-  if (ahead.readers_waiting > 0) ahead.work.notify_all();
+  ahead.idle.notify_all();
+  ahead.work.notify_all();
 }
 
 // Counts a directory the walk took, and applies what the rule then
@@ -302,6 +337,7 @@ void Stop(ReadAhead* ahead) {
     std::lock_guard<std::mutex> lock(ahead->mutex);
     ahead->stopping = true;
     ahead->work.notify_all();
+    ahead->idle.notify_all();
   }
   Leave(ahead);
 }
