@@ -1,0 +1,193 @@
+// The readers' side of the read-ahead, and the window it shares with the
+// walk: what readers take, how they wait and wake, how they publish. The
+// protocol is at the head of read_ahead.cc.
+#include <utility>
+
+#include "listing/read_ahead_state.h"
+
+namespace listing {
+
+using platform::WideText;
+
+bool Full(const ReadAhead& ahead) {
+  return ahead.taken_by_readers >= kReadAheadDirectories ||
+         ahead.bytes_held >= kReadAheadBytes;
+}
+
+// Wakes one reader waiting for work; each reader that takes work wakes the
+// next while work is left (TakeWork), so that only as many wake as there
+// is work for: waking them all for each directory was most of a fast
+// disk's walk. Called with the lock held.
+void WakeReader(ReadAhead& ahead) {
+  if (ahead.readers_waiting > 0 && ahead.room && !ahead.cursors.empty())
+    ahead.work.notify_one();
+}
+
+// Opens or closes the readers' room after the window changed. Where reads
+// are quick the room opens again only once the walk has taken a quarter of
+// the window, so that the readers wake once for many directories, not once
+// for each; where each waits a round trip (one at a time), at once, lest
+// the readers stand idle while the walk waits.
+void UpdateRoom(ReadAhead& ahead) {
+  if (Full(ahead)) {
+    ahead.room = false;
+    return;
+  }
+  if (ahead.room) return;
+  if (!ahead.one_at_a_time &&
+      (ahead.taken_by_readers > kReadAheadDirectories * 3 / 4 ||
+       ahead.bytes_held > kReadAheadBytes * 3 / 4) &&
+      !ahead.walk_waiting.load())
+    return;
+  ahead.room = true;
+  WakeReader(ahead);
+}
+
+bool Held(const Place& place) {
+  return !place || place->depth < kMostHeldDepth;
+}
+
+void Announce(ReadAhead& ahead, const WideText& system, const Place& place,
+              const DirectoryContent& content) {
+  if (ahead.active > 0 && AddPending(ahead.cursors, system, place, content))
+    WakeReader(ahead);
+}
+
+namespace {
+
+using Clock = ReadAheadClock;
+
+// A directory read ahead holds its files within this part of the walk's
+// budget, so that all that readers hold stays bounded; one with more files
+// is searched again for them when the walk gets there.
+constexpr std::size_t kReadersShareOfBudget = 8;
+// The directories a reader takes at once, so that readers and walk meet
+// under the lock once every few directories rather than for each; one
+// where each read waits a server's round trip (the rule says so), as the
+// walk would wait for the reads before the one it needs.
+constexpr std::size_t kBatch = 4;
+
+using SlotAt = std::map<WideText, Slot, PathOrder>::iterator;
+
+// Takes up to kBatch pending directories, the first in the walk's order
+// first, into |batch|; their number. Called with the lock held.
+std::size_t TakeWork(ReadAhead& ahead, SlotAt* batch) {
+  std::size_t taken = 0;
+  // One at a time while the walk waits, lest what it needs wait in a batch.
+  std::size_t batch_size =
+      ahead.walk_waiting.load() || ahead.one_at_a_time ? 1 : kBatch;
+  while (taken < batch_size && !ahead.cursors.empty() && !Full(ahead)) {
+    const Cursor& cursor = *ahead.cursors.begin();
+    const Subdirectory& subdirectory = cursor.subdirectories[cursor.next];
+    try {
+      WideText path = cursor.system + subdirectory.name + u'\\';
+      Place place = PlaceBelow(cursor.place, cursor.next);
+      auto made = ahead.slots.emplace(std::move(path), Slot());
+      if (made.second) {
+        Slot& slot = made.first->second;
+        slot.name = subdirectory.name;
+        slot.place = std::move(place);
+        slot.parent = cursor.hold;
+        batch[taken++] = made.first;
+        ++ahead.taken_by_readers;
+      }
+    } catch (...) {
+      // No memory for the slot: the walk reads it itself.
+    }
+    PassFirst(ahead.cursors);
+  }
+  UpdateRoom(ahead);
+  WakeReader(ahead);
+  return taken;
+}
+
+// Makes the read of |slot| known to the walk. Called with the lock held.
+void Publish(ReadAhead& ahead, const WideText& system, Slot& slot,
+             DirectoryContent& content, bool failed) {
+  slot.state = SlotState::kRead;
+  slot.failed = failed;
+  slot.parent.reset();
+  slot.content = std::move(content);
+  slot.bytes = ContentBytes(slot.content);
+  ahead.bytes_held += slot.bytes;
+  UpdateRoom(ahead);
+  if (!failed) Announce(ahead, system, slot.place, slot.content);
+}
+
+// A reader's work until the read-ahead stops; its number, if it is active.
+void ReadUntilStopped(ReadAhead& ahead) {
+  std::unique_lock<std::mutex> lock(ahead.mutex);
+  int index = ahead.numbered++;
+  SlotAt batch[kBatch];
+  DirectoryContent contents[kBatch];
+  bool failed[kBatch];
+  for (;;) {
+    // Waits with a time limit on the steady clock, renewed for as long as
+    // it takes: the plain wait of the C++ library of GCC 12 is a symbol
+    // that GCC 11's library lacks, and the Linux build runs with GCC 11's.
+    // A reader not active waits apart, so that a wake meant for work never
+    // reaches one that cannot take it.
+    while (!ahead.stopping) {
+      Clock::time_point until = Clock::now() + std::chrono::hours(1);
+      if (index >= ahead.active) {
+        ahead.idle.wait_until(lock, until);
+      } else if (!ahead.room || ahead.cursors.empty()) {
+        ++ahead.readers_waiting;
+        ahead.work.wait_until(lock, until);
+        --ahead.readers_waiting;
+      } else {
+        break;
+      }
+    }
+    if (ahead.stopping) return;
+    std::size_t count = TakeWork(ahead, batch);
+    if (count == 0) continue;
+    ++ahead.readers_reading;
+    lock.unlock();
+    std::size_t published = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      Slot& slot = batch[i]->second;
+      failed[i] = false;
+      try {
+        contents[i] = ReadDirectory(
+            batch[i]->first, slot.name, ahead.request,
+            ahead.file_budget / kReadersShareOfBudget, slot.parent.get(),
+            Held(slot.place), /*refuse_link=*/true);
+        if (contents[i].error == platform::kErrorTooManyOpenFiles)
+          failed[i] = true;
+      } catch (...) {
+        failed[i] = true;
+      }
+      if (failed[i]) contents[i] = DirectoryContent();
+      // What the walk waits for goes out at once; the rest with the last.
+      if (i + 1 == count || ahead.walk_waiting.load()) {
+        lock.lock();
+        for (; published <= i; ++published)
+          Publish(ahead, batch[published]->first, batch[published]->second,
+                  contents[published], failed[published]);
+        if (i + 1 == count) --ahead.readers_reading;
+        if (ahead.walk_waiting.load()) ahead.ready.notify_all();
+        if (i + 1 < count) lock.unlock();
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void Leave(ReadAhead* ahead) {
+  bool last;
+  {
+    std::lock_guard<std::mutex> lock(ahead->mutex);
+    last = --ahead->owners == 0;
+  }
+  if (last) delete ahead;
+}
+
+void RunReader(void* ahead) {
+  platform::StartThread();
+  ReadUntilStopped(*static_cast<ReadAhead*>(ahead));
+  Leave(static_cast<ReadAhead*>(ahead));
+}
+
+}  // namespace listing
