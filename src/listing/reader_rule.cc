@@ -20,10 +20,14 @@ constexpr std::size_t kStepDirectoriesPerReader = 8;
 constexpr double kStepSeconds = 0.02;
 // A step is kept where the walk takes entries this much faster.
 constexpr double kLeastGain = 1.2;
-// The first step from the walk alone; where its reads waited this long
-// each, as a server's round trips of a millisecond, a larger one: a deep
-// tree there has few directories pending at once, and two readers more
-// gain too little over the walk alone to tell from the noise.
+// The first step from the walk alone; where most of its reads waited this
+// long each, as a server's round trips of a millisecond, a larger one: a
+// deep tree there has few directories pending at once, and two readers
+// more gain too little over the walk alone to tell from the noise. Each
+// read must show it, not their sum: one stall of a few milliseconds (a
+// page brought in, the thread put off its processor) among reads that
+// waited a little is no server, and readers one at a time on a local disk
+// cost the walk several times its time.
 constexpr int kFirstStep = 2;
 constexpr int kFirstStepOnAServer = 8;
 constexpr double kServerWait = 1e-3;
@@ -52,6 +56,14 @@ bool ReadWaited(double wall_seconds, double processor_seconds) {
   return waited >= kLeastWait && waited * 2 >= wall_seconds;
 }
 
+void CountOwnRead(WalkSpan& span, double wall_seconds,
+                  double processor_seconds) {
+  ++span.own_reads;
+  if (!ReadWaited(wall_seconds, processor_seconds)) return;
+  ++span.waiting_reads;
+  if (wall_seconds - processor_seconds >= kServerWait) ++span.round_trip_reads;
+}
+
 bool SpanDecides(const ReaderRule& rule, const WalkSpan& span) {
   if (rule.settled) return false;
   if (rule.readers == 0) return span.own_reads >= kOwnReadsToDecide;
@@ -68,7 +80,7 @@ int NextReaderCount(ReaderRule& rule, const WalkSpan& span) {
     if (span.waiting_reads * 2 < span.own_reads) return 0;
     rule.before = 0;
     rule.rate_before = rate;
-    bool server = span.waited_seconds >= kServerWait * span.own_reads;
+    bool server = span.round_trip_reads * 2 >= span.own_reads;
     rule.one_at_a_time = server;
     rule.readers =
         AtMost(server ? kFirstStepOnAServer : kFirstStep, rule.most);

@@ -25,7 +25,7 @@ struct WalkSpan {
   std::size_t entries = 0;
   std::size_t own_reads = 0;      // those of them the walk read itself
   std::size_t waiting_reads = 0;  // of those, the reads that waited
-  double waited_seconds = 0;      // what those waited beyond computing
+  std::size_t round_trip_reads = 0;  // and those that waited a round trip
 };
 
 // The rule's state: the count now, and the step it is measuring.
@@ -49,12 +49,17 @@ ReaderRule FixedRule(int readers);
 // thread waited for something rather than computed.
 bool ReadWaited(double wall_seconds, double processor_seconds);
 
+// Counts into |span| an own read of the walk's that took |wall_seconds|
+// and |processor_seconds| of its thread.
+void CountOwnRead(WalkSpan& span, double wall_seconds,
+                  double processor_seconds);
+
 // Whether |span| is long enough for NextReaderCount to decide on.
 bool SpanDecides(const ReaderRule& rule, const WalkSpan& span);
 
 // The count after |span|, which was measured with rule.readers: with no
 // readers, the first step where most of the walk's own reads waited (two
-// readers, eight where they waited a server's round trip); with readers,
+// readers, eight where most waited a server's round trip each); with readers,
 // the next step where the walk took entries faster than before
 // the last one, and back to the count before it (settled) where not.
 int NextReaderCount(ReaderRule& rule, const WalkSpan& span);

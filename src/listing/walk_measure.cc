@@ -48,11 +48,7 @@ void EndOwnRead(WalkMeasure& measure, const OwnRead& read) {
   double wall =
       std::chrono::duration<double>(Clock::now() - read.started).count();
   double processor = platform::ThreadProcessorSeconds() - read.processor;
-  ++measure.span.own_reads;
-  if (ReadWaited(wall, processor)) {
-    ++measure.span.waiting_reads;
-    measure.span.waited_seconds += wall - processor;
-  }
+  CountOwnRead(measure.span, wall, processor);
 }
 
 bool CountTaken(WalkMeasure& measure, std::size_t entries) {

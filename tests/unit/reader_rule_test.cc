@@ -12,17 +12,17 @@ namespace {
 
 using listing::WalkSpan;
 
-// A span of the walk alone: |own| reads, |waiting| of which waited, at
-// |rate| entries a second.
+// A span of the walk alone: |own| reads, |waiting| of which waited, and
+// |round_trips| of those a server's round trip, at |rate| entries a second.
 WalkSpan Alone(std::size_t own, std::size_t waiting, double rate,
-               double wait_each = 200e-6) {
+               std::size_t round_trips = 0) {
   WalkSpan span;
   span.seconds = 0.05;
   span.directories = own;
   span.entries = static_cast<std::size_t>(rate * span.seconds);
   span.own_reads = own;
   span.waiting_reads = waiting;
-  span.waited_seconds = waiting * wait_each;
+  span.round_trip_reads = round_trips;
   return span;
 }
 
@@ -51,6 +51,17 @@ TEST(ReaderRuleTest, ReadsWaitWhenTheirWallTimeIsMostlyNotTheirProcessors) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(listing::ReadWaited(c.wall, c.processor), c.waited) << c.what;
+}
+
+TEST(ReaderRuleTest, ARoundTripIsCountedReadByRead) {
+  WalkSpan span;
+  listing::CountOwnRead(span, 20e-6, 19e-6);     // computes
+  listing::CountOwnRead(span, 300e-6, 30e-6);    // waits, less than a trip
+  listing::CountOwnRead(span, 1.2e-3, 40e-6);    // a round trip
+  listing::CountOwnRead(span, 12e-3, 11.5e-3);   // long, but computing
+  EXPECT_EQ(span.own_reads, 4u);
+  EXPECT_EQ(span.waiting_reads, 2u);
+  EXPECT_EQ(span.round_trip_reads, 1u);
 }
 
 // Each row: the spans the walk measured one after another, and the counts
@@ -82,8 +93,19 @@ TEST(ReaderRuleTest, CountsFollowWhatTheWalkGains) {
        true},
       {"reads that wait a millisecond each, as a server's: eight at first",
        32,
-       {Alone(8, 8, 1e3, 1.5e-3), Stepped(2e3), Stepped(4e3)},
+       {Alone(8, 8, 1e3, 8), Stepped(2e3), Stepped(4e3)},
        {8, 16, 32},
+       false,
+       true},
+      {"one long stall among short waits is no server: two, not eight",
+       32,
+       {Alone(8, 8, 1e3, 1)},
+       {2},
+       false},
+      {"most reads a round trip are a server's, whatever the others",
+       32,
+       {Alone(8, 5, 1e3, 4)},
+       {8},
        false,
        true},
       {"reads that take turns: the first step gains nothing, back alone",
