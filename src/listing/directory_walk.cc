@@ -140,6 +140,18 @@ DirectoryContent ReadAgainByPath(ReadAhead& ahead, std::vector<Level>& chain,
                        refuse_link);
 }
 
+// The readers started while the walk stood in the chain's directories,
+// read while nothing was made pending: what is left of their
+// subdirectories becomes the readers' work too, so that a wide directory
+// on a server is read ahead past where the readers started, not only
+// below it.
+void AnnounceChain(ReadAhead& ahead, const std::vector<Level>& chain,
+                   const WideText& system) {
+  for (const Level& level : chain)
+    AnnounceFrom(ahead, system.substr(0, level.system_length), level.place,
+                 level.content, level.next);
+}
+
 }  // namespace
 
 void WalkTree(const WideText& base, const run::ListSettings& settings,
@@ -181,8 +193,11 @@ void WalkTree(const WideText& base, const run::ListSettings& settings,
     bool is_link = subdirectory.is_link;
     if (is_link && !EntersLink(links, chain, dir.system)) continue;
     WideText name = subdirectory.name;
+    bool readers_before = ReadersStarted(*ahead) > 0;
     DirectoryContent content = TakeDirectory(
         *ahead, dir.system, name, place, top.content.held, !is_link);
+    if (!readers_before && ReadersStarted(*ahead) > 0)
+      AnnounceChain(*ahead, chain, dir.system);
     if (content.became_link) {
       // Made a link since its parent was listed: the link rules decide,
       // as for any link.

@@ -22,10 +22,11 @@ bool CursorOrder::operator()(const Cursor& left, const Cursor& right) const {
 }
 
 bool AddPending(PendingDirectories& pending, const platform::WideText& system,
-                const Place& place, const DirectoryContent& content) {
+                const Place& place, const DirectoryContent& content,
+                std::size_t from) {
   const std::vector<Subdirectory>& subdirectories = content.subdirectories;
   std::uint32_t first =
-      FirstReadable(subdirectories.data(), subdirectories.size(), 0);
+      FirstReadable(subdirectories.data(), subdirectories.size(), from);
   if (first == subdirectories.size()) return false;
   try {
     Cursor cursor;
@@ -66,6 +67,16 @@ bool DropPendingOf(PendingDirectories& pending, const Place& place) {
     dropped = true;
   }
   return dropped;
+}
+
+void DropPendingBelow(PendingDirectories& pending, const Place& place) {
+  // Its pending subdirectories follow its place at once, as none of them
+  // was read (no cursor of theirs lies between).
+  Cursor probe;
+  probe.place = place;
+  auto found = pending.lower_bound(probe);
+  if (found != pending.end() && SamePlace(found->place, place))
+    pending.erase(found);
 }
 
 void DropHolds(PendingDirectories& pending) {

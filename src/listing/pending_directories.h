@@ -35,11 +35,12 @@ struct CursorOrder {
 
 using PendingDirectories = std::set<Cursor, CursorOrder>;
 
-// Adds the subdirectories of |content|, read at |system| and |place|, that
-// are no links; nothing where there are none or no memory for them.
-// Whether any was added.
+// Adds the subdirectories of |content|, read at |system| and |place|, from
+// the |from|th on that are no links; nothing where there are none or no
+// memory for them. Whether any was added.
 bool AddPending(PendingDirectories& pending, const platform::WideText& system,
-                const Place& place, const DirectoryContent& content);
+                const Place& place, const DirectoryContent& content,
+                std::size_t from = 0);
 
 // Moves past the first pending directory (pending must not be empty).
 // Takes no memory.
@@ -52,6 +53,10 @@ void PassUpTo(PendingDirectories& pending, const Place& place);
 // Drops what is left of the directory at |place|, which the walk has
 // passed (so that only the first can be of it); whether anything was.
 bool DropPendingOf(PendingDirectories& pending, const Place& place);
+
+// Drops what is pending of the directory at |place|, wherever it is: its
+// content is about to go, and none of its subdirectories has been read.
+void DropPendingBelow(PendingDirectories& pending, const Place& place);
 
 // Gives back the holds of the directories with subdirectories pending.
 void DropHolds(PendingDirectories& pending);

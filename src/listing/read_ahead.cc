@@ -6,13 +6,20 @@
 //   reading  a Slot in state kReading, which one reader reads;
 //   read     a Slot in state kRead: its content, or its failure, waits for
 //            the walk;
+//   dropped  a Slot in state kDropped: read, then dropped to make room in
+//            a full window for one the walk reaches before it;
 //   taken    the walk has it: no slot, and every cursor is past it.
 // Who moves each, always under |mutex|:
 //   pending -> reading  a reader (TakeWork): makes the slot, moves the
 //                       cursor on;
 //   reading -> read     the reader that read it (Publish), which also
 //                       makes the content's subdirectories a new cursor;
+//   read -> dropped     a reader (DropFarthest), for one before it, only
+//                       the farthest read in the walk's order (so none of
+//                       its subdirectories is read); its cursor goes;
+//   dropped -> reading  a reader (TakeWork), as pending;
 //   read -> taken       the walk (TakeDirectory): erases the slot;
+//   dropped -> taken    the walk (TakeDirectory): erases it, reads itself;
 //   pending -> taken    the walk (PassUpTo): moves every cursor past the
 //                       directory, then reads it itself;
 //   reading             the walk waits for the reader.
@@ -158,11 +165,19 @@ DirectoryContent TakeDirectory(ReadAhead& ahead, const WideText& system,
   if (slot != ahead.slots.end()) {
     if (slot->second.state == SlotState::kReading) {
       ahead.walk_waiting.store(true);
-      while (slot->second.state != SlotState::kRead)
+      while (slot->second.state == SlotState::kReading)
         ahead.ready.wait_until(lock, Clock::now() + std::chrono::hours(1));
       ahead.walk_waiting.store(false);
     }
+    if (slot->second.state == SlotState::kDropped) {
+      ahead.dropped.erase(slot->second.place);
+      ahead.slots.erase(slot);
+      slot = ahead.slots.end();
+    }
+  }
+  if (slot != ahead.slots.end()) {
     Slot taken = std::move(slot->second);
+    ahead.taken_places.erase(taken.place);
     ahead.slots.erase(slot);
     --ahead.taken_by_readers;
     ahead.bytes_held -= taken.bytes;
@@ -183,6 +198,15 @@ DirectoryContent TakeDirectory(ReadAhead& ahead, const WideText& system,
   CountTaken(ahead, content);
   Announce(ahead, system, place, content);
   return content;
+}
+
+void AnnounceFrom(ReadAhead& ahead, const WideText& system,
+                  const Place& place, const DirectoryContent& content,
+                  std::size_t from) {
+  std::lock_guard<std::mutex> lock(ahead.mutex);
+  if (ahead.active > 0 &&
+      AddPending(ahead.cursors, system, place, content, from))
+    WakeReader(ahead);
 }
 
 void LeaveDirectory(ReadAhead& ahead, const Place& place) {
@@ -216,6 +240,8 @@ void GiveBackDescriptors(ReadAhead& ahead) {
 void CheckDrained(ReadAhead& ahead) {
   std::lock_guard<std::mutex> lock(ahead.mutex);
   DIRSWEEP_CHECK(ahead.slots.empty());
+  DIRSWEEP_CHECK(ahead.taken_places.empty());
+  DIRSWEEP_CHECK(ahead.dropped.empty());
   DIRSWEEP_CHECK(ahead.cursors.empty());
   DIRSWEEP_CHECK(ahead.taken_by_readers == 0);
   DIRSWEEP_CHECK(ahead.bytes_held == 0);

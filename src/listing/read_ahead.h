@@ -61,6 +61,14 @@ DirectoryContent TakeDirectory(ReadAhead& ahead,
                                const platform::DirectoryHold& parent,
                                bool refuse_link);
 
+// Makes the subdirectories of |content|, the directory at |system| and
+// |place| that the walk is in, from the |from|th on the readers' next
+// work: for the directories the walk was in when the readers started,
+// which were read while nothing was made pending.
+void AnnounceFrom(ReadAhead& ahead, const platform::WideText& system,
+                  const Place& place, const DirectoryContent& content,
+                  std::size_t from);
+
 // The walk is done with the directory at |place|, whose content it drops:
 // nothing of the read-ahead refers to it any more.
 void LeaveDirectory(ReadAhead& ahead, const Place& place);

@@ -14,12 +14,98 @@ bool Full(const ReadAhead& ahead) {
          ahead.bytes_held >= kReadAheadBytes;
 }
 
+namespace {
+
+// The first directory pending in the walk's order: the next of the first
+// cursor, or the first slot dropped to make room; |any| false for none.
+struct FirstPending {
+  bool any = false;
+  bool dropped = false;
+};
+
+FirstPending FirstOf(const ReadAhead& ahead) {
+  FirstPending first;
+  first.any = !ahead.cursors.empty() || !ahead.dropped.empty();
+  if (ahead.cursors.empty()) {
+    first.dropped = true;
+  } else if (!ahead.dropped.empty()) {
+    const Cursor& cursor = *ahead.cursors.begin();
+    first.dropped = ComesBeforeBelow(ahead.dropped.begin()->first,
+                                     cursor.place, cursor.next);
+  }
+  return first;
+}
+
+// Readers take the first pending directory in the walk's order, but a
+// directory is pending only once its parent is read: while the walk's
+// next ones wait for their parents, the readers take those farther on,
+// and a full window of those left the walk to read its next ones itself
+// (with 32 readers on a server, 515 of a deep tree's 811 directories,
+// against 18 with 8). So where the window is full, the farthest read
+// directory makes way for one before it that the walk reaches soon (fewer
+// than kSoon read ahead before it): dropped, pending again, read again
+// later. Only soon: making way for every nearer one read half of a deep
+// tree's directories twice.
+constexpr std::size_t kSoon = kReadAheadDirectories / 4;
+
+bool FarthestGivesWay(const ReadAhead& ahead, const FirstPending& first) {
+  if (ahead.taken_places.empty()) return false;
+  auto farthest = std::prev(ahead.taken_places.end());
+  if (farthest->second->second.state != SlotState::kRead) return false;
+  const Cursor* cursor = first.dropped ? nullptr : &*ahead.cursors.begin();
+  auto before_first = [&](const Place& place) {
+    return cursor ? ComesBeforeBelow(place, cursor->place, cursor->next)
+                  : ComesBefore(place, ahead.dropped.begin()->first);
+  };
+  if (before_first(farthest->first)) return false;
+  std::size_t before = 0;
+  for (auto slot = ahead.taken_places.begin();
+       slot != farthest && before_first(slot->first); ++slot)
+    if (++before >= kSoon) return false;
+  return true;
+}
+
+// Drops the farthest slot (FarthestGivesWay said it may go): its content
+// and its cursor go, and it is pending again.
+void DropFarthest(ReadAhead& ahead) {
+  auto farthest = std::prev(ahead.taken_places.end());
+  Slots::iterator at = farthest->second;
+  Slot& slot = at->second;
+  DropPendingBelow(ahead.cursors, slot.place);
+  ahead.bytes_held -= slot.bytes;
+  slot.bytes = 0;
+  slot.content = DirectoryContent();
+  slot.failed = false;
+  slot.state = SlotState::kDropped;
+  --ahead.taken_by_readers;
+  Place place = farthest->first;
+  ahead.taken_places.erase(farthest);
+  try {
+    ahead.dropped.emplace(std::move(place), at);
+  } catch (...) {
+    ahead.slots.erase(at);  // no memory: the walk reads it itself
+  }
+}
+
+// Whether a reader may take the first pending directory: there is one,
+// and room for it, or, where each read waits a server's round trip, the
+// farthest makes way. Where reads are quicker a read again costs about
+// what the walk's own read of its next does, and the walk's own reads
+// keep up.
+bool MayTakeFirst(const ReadAhead& ahead, const FirstPending& first) {
+  if (!first.any) return false;
+  if (ahead.room && !Full(ahead)) return true;
+  return ahead.one_at_a_time && FarthestGivesWay(ahead, first);
+}
+
+}  // namespace
+
 // Wakes one reader waiting for work; each reader that takes work wakes the
 // next while work is left (TakeWork), so that only as many wake as there
 // is work for: waking them all for each directory was most of a fast
 // disk's walk. Called with the lock held.
 void WakeReader(ReadAhead& ahead) {
-  if (ahead.readers_waiting > 0 && ahead.room && !ahead.cursors.empty())
+  if (ahead.readers_waiting > 0 && MayTakeFirst(ahead, FirstOf(ahead)))
     ahead.work.notify_one();
 }
 
@@ -31,15 +117,14 @@ void WakeReader(ReadAhead& ahead) {
 void UpdateRoom(ReadAhead& ahead) {
   if (Full(ahead)) {
     ahead.room = false;
-    return;
+  } else if (!ahead.room &&
+             (ahead.one_at_a_time ||
+              (ahead.taken_by_readers <= kReadAheadDirectories * 3 / 4 &&
+               ahead.bytes_held <= kReadAheadBytes * 3 / 4) ||
+              ahead.walk_waiting.load())) {
+    ahead.room = true;
   }
-  if (ahead.room) return;
-  if (!ahead.one_at_a_time &&
-      (ahead.taken_by_readers > kReadAheadDirectories * 3 / 4 ||
-       ahead.bytes_held > kReadAheadBytes * 3 / 4) &&
-      !ahead.walk_waiting.load())
-    return;
-  ahead.room = true;
+  // Even with no room, the farthest read may make way.
   WakeReader(ahead);
 }
 
@@ -67,7 +152,7 @@ constexpr std::size_t kReadersShareOfBudget = 8;
 // walk would wait for the reads before the one it needs.
 constexpr std::size_t kBatch = 4;
 
-using SlotAt = std::map<WideText, Slot, PathOrder>::iterator;
+using SlotAt = Slots::iterator;
 
 // Takes up to kBatch pending directories, the first in the walk's order
 // first, into |batch|; their number. Called with the lock held.
@@ -76,7 +161,24 @@ std::size_t TakeWork(ReadAhead& ahead, SlotAt* batch) {
   // One at a time while the walk waits, lest what it needs wait in a batch.
   std::size_t batch_size =
       ahead.walk_waiting.load() || ahead.one_at_a_time ? 1 : kBatch;
-  while (taken < batch_size && !ahead.cursors.empty() && !Full(ahead)) {
+  while (taken < batch_size) {
+    FirstPending first = FirstOf(ahead);
+    if (!MayTakeFirst(ahead, first)) break;
+    if (Full(ahead)) DropFarthest(ahead);
+    if (first.dropped) {
+      // Read again, by its path: its parent's hold went with it.
+      auto again = ahead.dropped.begin();
+      try {
+        ahead.taken_places.emplace(again->first, again->second);
+      } catch (...) {
+        break;  // no memory: left pending, for the walk or a later reader
+      }
+      again->second->second.state = SlotState::kReading;
+      batch[taken++] = again->second;
+      ++ahead.taken_by_readers;
+      ahead.dropped.erase(again);
+      continue;
+    }
     const Cursor& cursor = *ahead.cursors.begin();
     const Subdirectory& subdirectory = cursor.subdirectories[cursor.next];
     try {
@@ -84,6 +186,12 @@ std::size_t TakeWork(ReadAhead& ahead, SlotAt* batch) {
       Place place = PlaceBelow(cursor.place, cursor.next);
       auto made = ahead.slots.emplace(std::move(path), Slot());
       if (made.second) {
+        try {
+          ahead.taken_places.emplace(place, made.first);
+        } catch (...) {
+          ahead.slots.erase(made.first);
+          throw;
+        }
         Slot& slot = made.first->second;
         slot.name = subdirectory.name;
         slot.place = std::move(place);
@@ -131,7 +239,7 @@ void ReadUntilStopped(ReadAhead& ahead) {
       Clock::time_point until = Clock::now() + std::chrono::hours(1);
       if (index >= ahead.active) {
         ahead.idle.wait_until(lock, until);
-      } else if (!ahead.room || ahead.cursors.empty()) {
+      } else if (!MayTakeFirst(ahead, FirstOf(ahead))) {
         ++ahead.readers_waiting;
         ahead.work.wait_until(lock, until);
         --ahead.readers_waiting;

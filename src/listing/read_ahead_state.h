@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "listing/directory_read.h"
 #include "listing/path_order.h"
@@ -23,9 +24,10 @@ namespace listing {
 
 using ReadAheadClock = std::chrono::steady_clock;
 
-enum class SlotState { kReading, kRead };
+enum class SlotState { kReading, kRead, kDropped };
 
-// A directory being read ahead, or read and waiting for the walk.
+// A directory being read ahead, or read and waiting for the walk, or
+// dropped to make room (pending again).
 struct Slot {
   SlotState state = SlotState::kReading;
   platform::WideText name;
@@ -35,6 +37,16 @@ struct Slot {
   std::size_t bytes = 0;
   bool failed = false;  // the reader ran out of memory or descriptors
 };
+
+using Slots = std::map<platform::WideText, Slot, PathOrder>;  // by path
+
+// Places in the walk's order.
+struct PlaceOrder {
+  bool operator()(const Place& left, const Place& right) const {
+    return ComesBefore(left, right);
+  }
+};
+using SlotsByPlace = std::map<Place, Slots::iterator, PlaceOrder>;
 
 // A reader's stack: a listing's buffer and the sort's, with room to spare.
 constexpr std::size_t kReaderStack = 512u << 10;
@@ -49,7 +61,9 @@ struct ReadAhead {
   std::condition_variable ready;  // the walk waits here for a directory
   bool stopping = false;
   int owners = 1;  // the walk and each reader started
-  std::map<platform::WideText, Slot, PathOrder> slots;  // by system path
+  Slots slots;
+  SlotsByPlace taken_places;  // the slots being read or read
+  SlotsByPlace dropped;       // the slots dropped to make room
   PendingDirectories cursors;
   std::size_t taken_by_readers = 0;  // slots being read or read
   std::size_t bytes_held = 0;
@@ -68,7 +82,8 @@ struct ReadAhead {
   WalkMeasure measure;
 };
 
-// Whether the window is full: readers take no more.
+// Whether the window is full: readers take no more but what comes before
+// its farthest directory read (that one is dropped for it).
 bool Full(const ReadAhead& ahead);
 
 // Wakes one reader waiting for work, if there is work and room for it.

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "fake_platform.h"
 #include "listing/directory_walk.h"
 #include "run/settings.h"
@@ -45,7 +50,7 @@ class ReadAheadTest : public ::testing::Test {
     fake::AddLink("C:\\t\\d4\\up", "C:\\t");
     fake::AddFile("C:\\t\\top.txt");
   }
-  Lines Walk(int readers) {
+  Lines Walk(int readers, const platform::WideText& base = u"C:\\t\\") {
     run::ListSettings settings;
     settings.search_pattern_wide = u"*.*";
     settings.reader_threads = readers;
@@ -61,7 +66,7 @@ class ReadAheadTest : public ::testing::Test {
                             std::uint32_t error) {
       received.push_back("notice " + dir.shown + " " + std::to_string(error));
     };
-    listing::WalkTree(u"C:\\t\\", settings, sink);
+    listing::WalkTree(base, settings, sink);
     return received;
   }
 };
@@ -154,6 +159,42 @@ TEST_F(ReadAheadTest, ReadersStartOnlyWhereListingsOverlap) {
 }  // namespace
 
 namespace {
+
+// On a server (each read a round trip): directories enough for the readers
+// to start, then a slower chain, then more directories than the window
+// holds. The readers fill the window with those while each of the chain's
+// levels is read, and the farthest of them make way (and are read again)
+// for the chain's next level. The order stays the serial walk's, and
+// nothing is left read ahead at the end (checked where checks are
+// compiled in).
+TEST_F(ReadAheadTest, AFullWindowMakesWayForWhatTheWalkReachesFirst) {
+  std::vector<std::pair<std::string, int>> slow;  // directories, their ms
+  auto add = [&](const std::string& directory, int milliseconds) {
+    fake::AddFile(directory + "\\f.txt");
+    slow.emplace_back(directory, milliseconds);
+  };
+  add("C:\\w", 2);
+  add("C:\\w\\a", 2);
+  for (int index = 100; index < 300; ++index)
+    add("C:\\w\\a\\a" + std::to_string(index), 2);
+  std::string chain = "C:\\w\\b";
+  for (int level = 0; level < 6; ++level)
+    add(chain += "\\c" + std::to_string(level), 10);
+  add("C:\\w\\z", 2);
+  for (std::size_t index = 0; index < 3 * listing::kReadAheadDirectories;
+       ++index)
+    add("C:\\w\\z\\z" + std::to_string(1000 + index), 2);
+  Lines serial = Walk(0, u"C:\\w\\");
+  ASSERT_EQ(serial.size(), slow.size());
+  for (auto& directory : slow) {
+    for (char& c : directory.first)
+      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    fake::Platform().slow_listings[fake::Wide(directory.first)] =
+        directory.second;
+  }
+  EXPECT_EQ(Walk(-1, u"C:\\w\\"), serial);
+  EXPECT_GE(fake::Platform().threads_started, 8);
+}
 
 // Each directory below the base is reached from its parent held open, so a
 // file server is not asked for every name on its path again; what is held
