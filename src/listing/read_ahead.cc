@@ -10,10 +10,14 @@
 //            a full window for one the walk reaches before it;
 //   taken    the walk has it: no slot, and every cursor is past it.
 // Who moves each, always under |mutex|:
+//   -> pending          whoever read its parent: a reader (Publish) or the
+//                       walk (TakeDirectory) makes the content's
+//                       subdirectories a new cursor; for the directories
+//                       the walk stands in when readers start, read while
+//                       none ran, the walk (AnnounceFrom), past where it is;
 //   pending -> reading  a reader (TakeWork): makes the slot, moves the
 //                       cursor on;
-//   reading -> read     the reader that read it (Publish), which also
-//                       makes the content's subdirectories a new cursor;
+//   reading -> read     the reader that read it (Publish);
 //   read -> dropped     a reader (DropFarthest), for one before it, only
 //                       the farthest read in the walk's order (so none of
 //                       its subdirectories is read); its cursor goes;
@@ -35,10 +39,10 @@
 // wakes one reader, which wakes the next as it takes its part while work
 // is left, so that no more readers wake than there is work for.
 //
-// Readers only read and publish. The walk alone measures, decides the
-// readers' count (reader_rule.h) and applies it; a reader's failure is
-// only marked on its slot, and the walk, taking it, reads the directory
-// itself and runs fewer readers. Nothing a reader does can end the
+// Readers only read, publish and drop what they read. The walk alone
+// measures, decides the readers' count (reader_rule.h) and applies it; a
+// reader's failure is only marked on its slot, and the walk, taking it,
+// reads the directory itself and runs fewer readers. Nothing a reader does can end the
 // process: every allocation on a reader is inside its failure handling.
 //
 // The walk and each reader started own the read-ahead; the last to leave
