@@ -394,6 +394,8 @@ std::uint32_t ListByPath(const WideText& directory, const WideText& pattern,
   if (!fake::HasLongPathPrefix(directory) || directory.back() != u'\\')
     return kErrorPathNotFound;
   WideText dir_key = fake::Resolve(fake::Key(directory.substr(4)));
+  if (std::this_thread::get_id() != fake::test_thread)
+    state.listed_on_readers.insert(dir_key);
   auto failing = state.search_errors.find(dir_key);
   if (failing != state.search_errors.end()) return failing->second;
   auto dir = state.nodes.find(dir_key);

@@ -110,6 +110,8 @@ struct State {
   // when it was the parent's, links followed).
   std::vector<std::pair<platform::WideText, platform::WideText>>
       listing_starts;
+  // The directories (by key) listed on a thread other than the test's.
+  std::set<platform::WideText> listed_on_readers;
   int holds = 0;       // directories held now
   int most_holds = 0;  // the most ever held at once
   int attribute_queries = 0;

@@ -160,13 +160,14 @@ TEST_F(ReadAheadTest, ReadersStartOnlyWhereListingsOverlap) {
 
 namespace {
 
-// On a server (each read a round trip): directories enough for the readers
-// to start, then a slower chain, then more directories than the window
-// holds. The readers fill the window with those while each of the chain's
-// levels is read, and the farthest of them make way (and are read again)
-// for the chain's next level. The order stays the serial walk's, and
-// nothing is left read ahead at the end (checked where checks are
-// compiled in).
+// On a server (each read a round trip): a directory of many subdirectories,
+// in which the readers start, then a slower chain, then more directories
+// than the window holds. What is left of the first is the readers' work
+// too, though it was read before they ran. They fill the window with the
+// last while each of the chain's levels is read, and the farthest of them
+// make way (and are read again) for the chain's next level. The order
+// stays the serial walk's, and nothing is left read ahead at the end
+// (checked where checks are compiled in).
 TEST_F(ReadAheadTest, AFullWindowMakesWayForWhatTheWalkReachesFirst) {
   std::vector<std::pair<std::string, int>> slow;  // directories, their ms
   auto add = [&](const std::string& directory, int milliseconds) {
@@ -194,6 +195,11 @@ TEST_F(ReadAheadTest, AFullWindowMakesWayForWhatTheWalkReachesFirst) {
   }
   EXPECT_EQ(Walk(-1, u"C:\\w\\"), serial);
   EXPECT_GE(fake::Platform().threads_started, 8);
+  std::size_t firsts_on_readers = 0;
+  for (int index = 100; index < 300; ++index)
+    firsts_on_readers += fake::Platform().listed_on_readers.count(
+        u"C:\\W\\A\\A" + fake::Wide(std::to_string(index)));
+  EXPECT_GT(firsts_on_readers, 0u);
 }
 
 // Each directory below the base is reached from its parent held open, so a
