@@ -54,7 +54,9 @@ TEST(StatusInParallelTest, EntriesThatWaitAreDescribedOnSeveralThreads) {
     calls.per_index.assign(count, 0);
     posix::DescribeAll(count, Describe, &calls);
     EXPECT_EQ(calls.per_index, std::vector<int>(count, 1)) << count;
-    if (count >= 20) EXPECT_GT(calls.threads.size(), 1u) << count;
+    if (count >= 20) {
+      EXPECT_GT(calls.threads.size(), 1u) << count;
+    }
     EXPECT_LE(calls.threads.size(),
               std::min<std::size_t>(count - 1, posix::kStatusThreads))
         << count;
