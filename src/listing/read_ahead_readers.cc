@@ -9,12 +9,14 @@ namespace listing {
 
 using platform::WideText;
 
+namespace {
+
+// Whether the window is full: readers take no more but what comes before
+// its farthest directory read (that one is dropped for it).
 bool Full(const ReadAhead& ahead) {
   return ahead.taken_by_readers >= kReadAheadDirectories ||
          ahead.bytes_held >= kReadAheadBytes;
 }
-
-namespace {
 
 // The first directory pending in the walk's order: the next of the first
 // cursor, or the first slot dropped to make room; |any| false for none.
@@ -152,11 +154,9 @@ constexpr std::size_t kReadersShareOfBudget = 8;
 // walk would wait for the reads before the one it needs.
 constexpr std::size_t kBatch = 4;
 
-using SlotAt = Slots::iterator;
-
 // Takes up to kBatch pending directories, the first in the walk's order
 // first, into |batch|; their number. Called with the lock held.
-std::size_t TakeWork(ReadAhead& ahead, SlotAt* batch) {
+std::size_t TakeWork(ReadAhead& ahead, Slots::iterator* batch) {
   std::size_t taken = 0;
   // One at a time while the walk waits, lest what it needs wait in a batch.
   std::size_t batch_size =
@@ -204,8 +204,7 @@ std::size_t TakeWork(ReadAhead& ahead, SlotAt* batch) {
     }
     PassFirst(ahead.cursors);
   }
-  UpdateRoom(ahead);
-  WakeReader(ahead);
+  UpdateRoom(ahead);  // and wakes the next reader while work is left
   return taken;
 }
 
@@ -226,7 +225,7 @@ void Publish(ReadAhead& ahead, const WideText& system, Slot& slot,
 void ReadUntilStopped(ReadAhead& ahead) {
   std::unique_lock<std::mutex> lock(ahead.mutex);
   int index = ahead.numbered++;
-  SlotAt batch[kBatch];
+  Slots::iterator batch[kBatch];
   DirectoryContent contents[kBatch];
   bool failed[kBatch];
   for (;;) {

@@ -82,10 +82,6 @@ struct ReadAhead {
   WalkMeasure measure;
 };
 
-// Whether the window is full: readers take no more but what comes before
-// its farthest directory read (that one is dropped for it).
-bool Full(const ReadAhead& ahead);
-
 // Wakes one reader waiting for work, if there is work and room for it.
 // Called with the lock held.
 void WakeReader(ReadAhead& ahead);
