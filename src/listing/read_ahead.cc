@@ -17,7 +17,9 @@
 //                       none ran, the walk (AnnounceFrom), past where it is;
 //   pending -> reading  a reader (TakeWork): makes the slot, moves the
 //                       cursor on;
-//   reading -> read     the reader that read it (Publish);
+//   reading -> read     the reader that read it (Publish), or the walk
+//                       when it waits for it and its reader has gone on
+//                       to the next of its batch (PublishFinished);
 //   read -> dropped     a reader (DropFarthest), for one before it, only
 //                       the farthest read in the walk's order (so none of
 //                       its subdirectories is read); its cursor goes;
@@ -168,9 +170,16 @@ DirectoryContent TakeDirectory(ReadAhead& ahead, const WideText& system,
   auto slot = ahead.slots.find(system);
   if (slot != ahead.slots.end()) {
     if (slot->second.state == SlotState::kReading) {
+      // Said before what its reader finished is looked at, as the reader
+      // counts a read finished before it looks whether the walk waits.
       ahead.walk_waiting.store(true);
-      while (slot->second.state == SlotState::kReading)
-        ahead.ready.wait_until(lock, Clock::now() + std::chrono::hours(1));
+      while (slot->second.state == SlotState::kReading) {
+        ReaderBatch& batch = ahead.batches[slot->second.reader];
+        if (batch.finished.load() > slot->second.in_batch)
+          PublishFinished(ahead, batch);  // its reader is in a later read
+        else
+          ahead.ready.wait_until(lock, Clock::now() + std::chrono::hours(1));
+      }
       ahead.walk_waiting.store(false);
     }
     if (slot->second.state == SlotState::kDropped) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "listing/read_ahead_state.h"
+#include "platform/check.h"
 
 namespace listing {
 
@@ -148,15 +149,11 @@ using Clock = ReadAheadClock;
 // budget, so that all that readers hold stays bounded; one with more files
 // is searched again for them when the walk gets there.
 constexpr std::size_t kReadersShareOfBudget = 8;
-// The directories a reader takes at once, so that readers and walk meet
-// under the lock once every few directories rather than for each; one
-// where each read waits a server's round trip (the rule says so), as the
-// walk would wait for the reads before the one it needs.
-constexpr std::size_t kBatch = 4;
-
 // Takes up to kBatch pending directories, the first in the walk's order
-// first, into |batch|; their number. Called with the lock held.
-std::size_t TakeWork(ReadAhead& ahead, Slots::iterator* batch) {
+// first, into the batch of reader |reader|; their number. Called with the
+// lock held.
+std::size_t TakeWork(ReadAhead& ahead, int reader) {
+  ReaderBatch& batch = ahead.batches[reader];
   std::size_t taken = 0;
   // One at a time while the walk waits, lest what it needs wait in a batch.
   std::size_t batch_size =
@@ -173,8 +170,11 @@ std::size_t TakeWork(ReadAhead& ahead, Slots::iterator* batch) {
       } catch (...) {
         break;  // no memory: left pending, for the walk or a later reader
       }
-      again->second->second.state = SlotState::kReading;
-      batch[taken++] = again->second;
+      Slot& slot = again->second->second;
+      slot.state = SlotState::kReading;
+      slot.reader = reader;
+      slot.in_batch = taken;
+      batch.slots[taken++] = again->second;
       ++ahead.taken_by_readers;
       ahead.dropped.erase(again);
       continue;
@@ -196,7 +196,9 @@ std::size_t TakeWork(ReadAhead& ahead, Slots::iterator* batch) {
         slot.name = subdirectory.name;
         slot.place = std::move(place);
         slot.parent = cursor.hold;
-        batch[taken++] = made.first;
+        slot.reader = reader;
+        slot.in_batch = taken;
+        batch.slots[taken++] = made.first;
         ++ahead.taken_by_readers;
       }
     } catch (...) {
@@ -204,6 +206,9 @@ std::size_t TakeWork(ReadAhead& ahead, Slots::iterator* batch) {
     }
     PassFirst(ahead.cursors);
   }
+  batch.count = taken;
+  batch.published = 0;
+  batch.finished.store(0);
   UpdateRoom(ahead);  // and wakes the next reader while work is left
   return taken;
 }
@@ -211,6 +216,7 @@ std::size_t TakeWork(ReadAhead& ahead, Slots::iterator* batch) {
 // Makes the read of |slot| known to the walk. Called with the lock held.
 void Publish(ReadAhead& ahead, const WideText& system, Slot& slot,
              DirectoryContent& content, bool failed) {
+  DIRSWEEP_CHECK(slot.state == SlotState::kReading);
   slot.state = SlotState::kRead;
   slot.failed = failed;
   slot.parent.reset();
@@ -221,13 +227,25 @@ void Publish(ReadAhead& ahead, const WideText& system, Slot& slot,
   if (!failed) Announce(ahead, system, slot.place, slot.content);
 }
 
-// A reader's work until the read-ahead stops; its number, if it is active.
+}  // namespace
+
+void PublishFinished(ReadAhead& ahead, ReaderBatch& batch) {
+  for (std::size_t end = batch.finished.load(); batch.published < end;
+       ++batch.published) {
+    std::size_t i = batch.published;
+    Publish(ahead, batch.slots[i]->first, batch.slots[i]->second,
+            batch.contents[i], batch.failed[i]);
+  }
+}
+
+namespace {
+
+// A reader's work until the read-ahead stops.
 void ReadUntilStopped(ReadAhead& ahead) {
   std::unique_lock<std::mutex> lock(ahead.mutex);
   int index = ahead.numbered++;
-  Slots::iterator batch[kBatch];
-  DirectoryContent contents[kBatch];
-  bool failed[kBatch];
+  DIRSWEEP_CHECK(index < kMostReaders);
+  ReaderBatch& batch = ahead.batches[index];
   for (;;) {
     // Waits with a time limit on the steady clock, renewed for as long as
     // it takes: the plain wait of the C++ library of GCC 12 is a symbol
@@ -247,31 +265,33 @@ void ReadUntilStopped(ReadAhead& ahead) {
       }
     }
     if (ahead.stopping) return;
-    std::size_t count = TakeWork(ahead, batch);
+    std::size_t count = TakeWork(ahead, index);
     if (count == 0) continue;
     ++ahead.readers_reading;
     lock.unlock();
-    std::size_t published = 0;
     for (std::size_t i = 0; i < count; ++i) {
-      Slot& slot = batch[i]->second;
-      failed[i] = false;
+      Slot& slot = batch.slots[i]->second;
+      DirectoryContent& content = batch.contents[i];
+      bool& failed = batch.failed[i];
+      failed = false;
       try {
-        contents[i] = ReadDirectory(
-            batch[i]->first, slot.name, ahead.request,
+        content = ReadDirectory(
+            batch.slots[i]->first, slot.name, ahead.request,
             ahead.file_budget / kReadersShareOfBudget, slot.parent.get(),
             Held(slot.place), /*refuse_link=*/true);
-        if (contents[i].error == platform::kErrorTooManyOpenFiles)
-          failed[i] = true;
+        if (content.error == platform::kErrorTooManyOpenFiles) failed = true;
       } catch (...) {
-        failed[i] = true;
+        failed = true;
       }
-      if (failed[i]) contents[i] = DirectoryContent();
+      if (failed) content = DirectoryContent();
+      // Counted finished before the walk's waiting is looked at, as the
+      // walk says it waits before it looks at what is finished: one of the
+      // two sees the other.
+      batch.finished.store(i + 1);
       // What the walk waits for goes out at once; the rest with the last.
       if (i + 1 == count || ahead.walk_waiting.load()) {
         lock.lock();
-        for (; published <= i; ++published)
-          Publish(ahead, batch[published]->first, batch[published]->second,
-                  contents[published], failed[published]);
+        PublishFinished(ahead, batch);
         if (i + 1 == count) --ahead.readers_reading;
         if (ahead.walk_waiting.load()) ahead.ready.notify_all();
         if (i + 1 < count) lock.unlock();

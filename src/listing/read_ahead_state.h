@@ -16,6 +16,7 @@
 #include "listing/path_order.h"
 #include "listing/pending_directories.h"
 #include "listing/read_ahead.h"
+#include "listing/reader_rule.h"
 #include "listing/walk_measure.h"
 #include "listing/walk_place.h"
 #include "platform/platform.h"
@@ -36,9 +37,32 @@ struct Slot {
   DirectoryContent content;
   std::size_t bytes = 0;
   bool failed = false;  // the reader ran out of memory or descriptors
+  // While it is being read: which reader's batch holds it, and where.
+  int reader = 0;
+  std::size_t in_batch = 0;
 };
 
 using Slots = std::map<platform::WideText, Slot, PathOrder>;  // by path
+
+// The directories a reader takes at once, so that readers and walk meet
+// under the lock once every few directories rather than for each; one
+// where each read waits a server's round trip (the rule says so), as the
+// walk would wait for the reads before the one it needs.
+constexpr std::size_t kBatch = 4;
+
+// What one reader took at once, and what it has read of it. The reader
+// alone writes a read's content, before it counts the read |finished|;
+// the contents finished and not yet |published| are published under the
+// lock by the reader, or by the walk when it waits for one of them (the
+// reader may be in its next read, which need never end).
+struct ReaderBatch {
+  Slots::iterator slots[kBatch];
+  DirectoryContent contents[kBatch];
+  bool failed[kBatch] = {};
+  std::size_t count = 0;
+  std::size_t published = 0;  // under the lock
+  std::atomic<std::size_t> finished{0};
+};
 
 // Places in the walk's order.
 struct PlaceOrder {
@@ -77,6 +101,7 @@ struct ReadAhead {
   int numbered = 0;  // readers that have taken their number
   int active = 0;   // the readers that take work; the others wait
   bool one_at_a_time = false;  // the rule's, for the readers
+  ReaderBatch batches[kMostReaders];  // each reader's by its number
 
   // The walk's own, never touched by a reader.
   WalkMeasure measure;
@@ -89,6 +114,10 @@ void WakeReader(ReadAhead& ahead);
 // Opens or closes the readers' room after the window changed. Called with
 // the lock held.
 void UpdateRoom(ReadAhead& ahead);
+
+// Publishes what |batch| has finished and not yet published. Called with
+// the lock held, by its reader or by the walk.
+void PublishFinished(ReadAhead& ahead, ReaderBatch& batch);
 
 // Whether the directory at |place| is held open for its subdirectories.
 bool Held(const Place& place);

@@ -43,6 +43,13 @@ def _quiet(command):
                           stderr=subprocess.DEVNULL, timeout=60).returncode
 
 
+def _mounted(path):
+    """Whether PATH is a mount point in this process's mount table."""
+    with open("/proc/self/mounts") as mounts:
+        return any(line.split()[1] == path for line in mounts
+                   if len(line.split()) > 1)
+
+
 class Mirror:
     """SOURCE mounted read-only at a fresh temporary folder, self.path."""
 
@@ -93,7 +100,10 @@ class Mirror:
                 self.abort()
                 self.process.kill()
                 self.process.wait(timeout=20)
-        elif os.path.ismount(self.path):
+        # A mount whose connection was aborted stays in the mount table,
+        # though stat of it fails (os.path.ismount says no): detached by
+        # its entry there, lest every hung-share case leave one behind.
+        if _mounted(self.path):
             _quiet(["fusermount3", "-uz", self.path])
         self.log.close()
         try:

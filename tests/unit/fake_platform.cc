@@ -188,11 +188,7 @@ namespace {
 
 // Lets the hung listings go and waits for every thread started to end.
 void JoinThreads() {
-  {
-    std::lock_guard<std::recursive_mutex> lock(calls);
-    releasing = true;
-    hung_released.notify_all();
-  }
+  ReleaseHungListings();
   std::vector<std::thread> ended;
   {
     std::lock_guard<std::mutex> lock(threads_mutex);
@@ -211,6 +207,17 @@ void Reset() {
   state = State();
   AddDirectory("C:\\");
   AddDirectory("C:\\work");
+}
+
+void ReleaseHungListings() {
+  std::lock_guard<std::recursive_mutex> lock(calls);
+  releasing = true;
+  hung_released.notify_all();
+}
+
+bool AListingHangsNow() {
+  std::lock_guard<std::recursive_mutex> lock(calls);
+  return state.hung_now > 0;
 }
 
 bool AListingHangs() {

@@ -126,6 +126,10 @@ State& Platform();
 void Reset();
 // Whether a listing is hung now, waited for up to a second.
 bool AListingHangs();
+// Whether a listing is hung at this moment.
+bool AListingHangsNow();
+// Lets the hung listings end (with "not ready"), now and from now on.
+void ReleaseHungListings();
 
 // Adds a directory (with its parents) or a file; returns its node.
 Node& AddDirectory(const std::string& path,

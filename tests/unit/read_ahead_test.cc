@@ -7,7 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -138,6 +142,51 @@ TEST_F(ReadAheadTest, AFailedWriteEndsTheRunWhileAReaderHangs) {
   EXPECT_NE(fake::Platform().error_output.find("EInOutError"),
             std::string::npos)
       << fake::Platform().error_output;
+}
+
+// What a reader has read is the walk's at once, whatever the reader reads
+// next: here its next read never ends. The walk stays long enough in the
+// first directory for the reader to read the second and go on to the
+// third, which hangs; the walk then takes the second while the third
+// still hangs. (Were it left to wait for the reader, it would get the
+// second only once the hung listings are let go.)
+TEST_F(ReadAheadTest, WhatAReaderReadReachesTheWalkWhileItsNextReadHangs) {
+  for (const char* directory : {"a0", "a1", "a2"})
+    fake::AddFile(std::string("C:\\h\\") + directory + "\\f.txt");
+  fake::Platform().hung_listings.insert(u"C:\\H\\A2");
+  struct Stop {};
+  bool hung_at_second = false;
+  listing::WalkSink sink;
+  sink.file = [&](const listing::WalkedDirectory& dir,
+                  const platform::FindEntry&, const std::string&) {
+    if (dir.shown == "C:\\h\\a0\\") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      return;
+    }
+    hung_at_second = fake::AListingHangsNow();
+    throw Stop();
+  };
+  // Lets the hung listing go at last, so that a walk left waiting fails
+  // the test rather than hanging it.
+  std::mutex mutex;
+  std::condition_variable done;
+  bool walked = false;
+  std::thread release([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!done.wait_for(lock, std::chrono::seconds(5), [&] { return walked; }))
+      fake::ReleaseHungListings();
+  });
+  run::ListSettings settings;
+  settings.search_pattern_wide = u"*.*";
+  settings.reader_threads = 1;
+  EXPECT_THROW(listing::WalkTree(u"C:\\h\\", settings, sink), Stop);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    walked = true;
+  }
+  done.notify_all();
+  release.join();
+  EXPECT_TRUE(hung_at_second);
 }
 
 // Where listings take turns (Wine) no reader starts unless asked for; where
