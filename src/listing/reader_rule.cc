@@ -13,6 +13,10 @@ constexpr double kLeastWait = 50e-6;
 // of them must have waited: most, so that a thread put off a processor
 // now and then starts nothing.
 constexpr std::size_t kOwnReadsToDecide = 8;
+// Fewer where each of them waited a server's round trip: on a server the
+// walk alone spends milliseconds on each, and a local disk shows that
+// wait, read after read, only when it is cold.
+constexpr std::size_t kRoundTripsToDecide = 4;
 // A step is measured over at least this many directories, four for each
 // reader, and this long.
 constexpr std::size_t kStepDirectories = 16;
@@ -27,9 +31,11 @@ constexpr double kLeastGain = 1.2;
 // read must show it, not their sum: one stall of a few milliseconds (a
 // page brought in, the thread put off its processor) among reads that
 // waited a little is no server, and readers one at a time on a local disk
-// cost the walk several times its time.
+// cost the walk several times its time. Sixteen on a server: a tree of a
+// hundred directories there is walked before a step from eight is
+// measured, and it took two thirds of the time with sixteen.
 constexpr int kFirstStep = 2;
-constexpr int kFirstStepOnAServer = 8;
+constexpr int kFirstStepOnAServer = 16;
 constexpr double kServerWait = 1e-3;
 
 int AtMost(int count, int most) { return count < most ? count : most; }
@@ -66,7 +72,10 @@ void CountOwnRead(WalkSpan& span, double wall_seconds,
 
 bool SpanDecides(const ReaderRule& rule, const WalkSpan& span) {
   if (rule.settled) return false;
-  if (rule.readers == 0) return span.own_reads >= kOwnReadsToDecide;
+  if (rule.readers == 0)
+    return span.own_reads >= kOwnReadsToDecide ||
+           (span.own_reads >= kRoundTripsToDecide &&
+            span.round_trip_reads == span.own_reads);
   return span.directories >= kStepDirectories &&
          span.directories >= static_cast<std::size_t>(rule.readers) *
                                  kStepDirectoriesPerReader &&

@@ -59,7 +59,7 @@ bool SpanDecides(const ReaderRule& rule, const WalkSpan& span);
 
 // The count after |span|, which was measured with rule.readers: with no
 // readers, the first step where most of the walk's own reads waited (two
-// readers, eight where most waited a server's round trip each); with readers,
+// readers, sixteen where most waited a server's round trip each); with readers,
 // the next step where the walk took entries faster than before
 // the last one, and back to the count before it (settled) where not.
 int NextReaderCount(ReaderRule& rule, const WalkSpan& span);

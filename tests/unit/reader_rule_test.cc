@@ -91,13 +91,19 @@ TEST(ReaderRuleTest, CountsFollowWhatTheWalkGains) {
         Stepped(15e3), Stepped(28e3), Stepped(30e3)},
        {2, 4, 8, 16, 32, 32, 32},
        true},
-      {"reads that wait a millisecond each, as a server's: eight at first",
+      {"reads that wait a millisecond each, as a server's: sixteen at first",
        32,
        {Alone(8, 8, 1e3, 8), Stepped(2e3), Stepped(4e3)},
-       {8, 16, 32},
+       {16, 32, 32},
+       true,
+       true},
+      {"four reads that each waited a round trip decide at once",
+       32,
+       {Alone(4, 4, 1e3, 4)},
+       {16},
        false,
        true},
-      {"one long stall among short waits is no server: two, not eight",
+      {"one long stall among short waits is no server: two, not sixteen",
        32,
        {Alone(8, 8, 1e3, 1)},
        {2},
@@ -105,7 +111,7 @@ TEST(ReaderRuleTest, CountsFollowWhatTheWalkGains) {
       {"most reads a round trip are a server's, whatever the others",
        32,
        {Alone(8, 5, 1e3, 4)},
-       {8},
+       {16},
        false,
        true},
       {"reads that take turns: the first step gains nothing, back alone",
@@ -143,6 +149,8 @@ TEST(ReaderRuleTest, CountsFollowWhatTheWalkGains) {
 TEST(ReaderRuleTest, ASpanTooShortDecidesNothing) {
   listing::ReaderRule rule = listing::AdaptingRule(32);
   EXPECT_EQ(listing::NextReaderCount(rule, Alone(7, 7, 1e3)), 0);
+  // Four round trips decide, but not four reads of which one was quicker.
+  EXPECT_EQ(listing::NextReaderCount(rule, Alone(4, 4, 1e3, 3)), 0);
   rule.readers = 8;
   rule.rate_before = 1e3;
   WalkSpan few = Stepped(1);  // would go back, were it long enough
