@@ -221,7 +221,7 @@ bool AListingHangsNow() {
 }
 
 bool AListingHangs() {
-  for (int i = 0; i < 1000; ++i) {
+  for (int i = 0; i < 5000; ++i) {
     {
       std::lock_guard<std::recursive_mutex> lock(calls);
       if (state.hung_now > 0) return true;
@@ -686,8 +686,10 @@ std::uint32_t WriteOutput(OutputHandle, const char* data, std::size_t size) {
   }
   state.writes.push_back(size);
   if (state.fail_writes_from != 0 &&
-      state.writes.size() >= state.fail_writes_from)
+      state.writes.size() >= state.fail_writes_from) {
+    if (state.failing_write_waits_for_a_hang) fake::AListingHangs();
     return state.write_error;
+  }
   state.output.append(data, size);
   return 0;
 }

@@ -54,6 +54,9 @@ struct State {
   platform::OutputKind output_kind = platform::OutputKind::kDisk;
   std::uint32_t fail_writes_from = 0;  // 1-based write call; 0: never
   std::uint32_t write_error = 233;
+  // Whether a failing write waits (up to a few seconds) until a listing
+  // hangs, so that the failure comes while one does.
+  bool failing_write_waits_for_a_hang = false;
   std::string output;                 // every byte written successfully
   bool count_only = false;            // count the bytes instead of keeping them
   std::uint64_t output_count = 0;     // bytes written, with count_only
@@ -124,7 +127,7 @@ State& Platform();
 // Back to an empty machine with the defaults above, once the threads the
 // program started have ended (hung listings are let go first).
 void Reset();
-// Whether a listing is hung now, waited for up to a second.
+// Whether a listing is hung now, waited for up to five seconds.
 bool AListingHangs();
 // Whether a listing is hung at this moment.
 bool AListingHangsNow();

@@ -137,6 +137,7 @@ TEST_F(ReadAheadTest, AFailedWriteEndsTheRunWhileAReaderHangs) {
   fake::Platform().slow_listings[u"C:\\T\\D0\\E0\\DEEP"] = 100;
   fake::Platform().environment["DIRSWEEP_READERS"] = "4";
   fake::Platform().fail_writes_from = 1;
+  fake::Platform().failing_write_waits_for_a_hang = true;
   EXPECT_EQ(fake::RunWithCommandLine("dirsweep C:\\t\\"), 1);
   EXPECT_TRUE(fake::AListingHangs());
   EXPECT_NE(fake::Platform().error_output.find("EInOutError"),
