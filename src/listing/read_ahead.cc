@@ -44,8 +44,9 @@
 // Readers only read, publish and drop what they read. The walk alone
 // measures, decides the readers' count (reader_rule.h) and applies it; a
 // reader's failure is only marked on its slot, and the walk, taking it,
-// reads the directory itself and runs fewer readers. Nothing a reader does can end the
-// process: every allocation on a reader is inside its failure handling.
+// reads the directory itself and runs fewer readers. Nothing a reader
+// does can end the process: every allocation on a reader is inside its
+// failure handling.
 //
 // The walk and each reader started own the read-ahead; the last to leave
 // deletes it. The walk never waits for a reader to leave: one stuck in a

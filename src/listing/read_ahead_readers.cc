@@ -155,6 +155,13 @@ constexpr std::size_t kReadersShareOfBudget = 8;
 std::size_t TakeWork(ReadAhead& ahead, int reader) {
   ReaderBatch& batch = ahead.batches[reader];
   std::size_t taken = 0;
+  auto add = [&](Slots::iterator at) {
+    at->second.state = SlotState::kReading;
+    at->second.reader = reader;
+    at->second.in_batch = taken;
+    batch.slots[taken++] = at;
+    ++ahead.taken_by_readers;
+  };
   // One at a time while the walk waits, lest what it needs wait in a batch.
   std::size_t batch_size =
       ahead.walk_waiting.load() || ahead.one_at_a_time ? 1 : kBatch;
@@ -170,12 +177,7 @@ std::size_t TakeWork(ReadAhead& ahead, int reader) {
       } catch (...) {
         break;  // no memory: left pending, for the walk or a later reader
       }
-      Slot& slot = again->second->second;
-      slot.state = SlotState::kReading;
-      slot.reader = reader;
-      slot.in_batch = taken;
-      batch.slots[taken++] = again->second;
-      ++ahead.taken_by_readers;
+      add(again->second);
       ahead.dropped.erase(again);
       continue;
     }
@@ -196,17 +198,13 @@ std::size_t TakeWork(ReadAhead& ahead, int reader) {
         slot.name = subdirectory.name;
         slot.place = std::move(place);
         slot.parent = cursor.hold;
-        slot.reader = reader;
-        slot.in_batch = taken;
-        batch.slots[taken++] = made.first;
-        ++ahead.taken_by_readers;
+        add(made.first);
       }
     } catch (...) {
       // No memory for the slot: the walk reads it itself.
     }
     PassFirst(ahead.cursors);
   }
-  batch.count = taken;
   batch.published = 0;
   batch.finished.store(0);
   UpdateRoom(ahead);  // and wakes the next reader while work is left

@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <map>
 #include <mutex>
-#include <set>
 
 #include "listing/directory_read.h"
 #include "listing/path_order.h"
@@ -59,7 +58,6 @@ struct ReaderBatch {
   Slots::iterator slots[kBatch];
   DirectoryContent contents[kBatch];
   bool failed[kBatch] = {};
-  std::size_t count = 0;
   std::size_t published = 0;  // under the lock
   std::atomic<std::size_t> finished{0};
 };
