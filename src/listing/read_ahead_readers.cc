@@ -247,7 +247,8 @@ void ReadUntilStopped(ReadAhead& ahead) {
   for (;;) {
     // Waits with a time limit on the steady clock, renewed for as long as
     // it takes: the plain wait of the C++ library of GCC 12 is a symbol
-    // that GCC 11's library lacks, and the Linux build runs with GCC 11's.
+    // that GCC 11's library lacks, and a build that links the shared
+    // library (the sanitizer builds do) may run with GCC 11's.
     // A reader not active waits apart, so that a wake meant for work never
     // reaches one that cannot take it.
     while (!ahead.stopping) {

@@ -1,7 +1,8 @@
 """The native program runs where README's Install section says: no symbol it
 imports needs a newer glibc, C++ library or C++ ABI than the versions
-named there (GLIBC_x, GLIBCXX_x, CXXABI_x), read from README itself so
-that the two cannot drift apart.
+named there (GLIBC_x, GLIBCXX_x, CXXABI_x), none needs a kind README does
+not name, and every shared library it needs beside glibc's own is named
+there; all read from README itself so that the two cannot drift apart.
 
 DIRSWEEP_SOURCE_DIR names the source tree, DIRSWEEP_NATIVE_EXE the
 program.
@@ -44,14 +45,28 @@ def newest(pairs):
     return result
 
 
+# Libraries of glibc itself, which its version stands for.
+GLIBC_LIBRARIES = re.compile(r"^(libc|libm|libpthread|libdl|librt|ld-linux"
+                             r"[-\w]*)\.so")
+
+
+def objdump(option, program):
+    tool = shutil.which("objdump")
+    if tool is None:
+        raise unittest.SkipTest("needs objdump (binutils)")
+    return subprocess.run([tool, option, program], check=True,
+                          stdout=subprocess.PIPE, text=True).stdout
+
+
+def needed_libraries(program):
+    """The shared libraries the program names as NEEDED."""
+    return re.findall(r"^\s*NEEDED\s+(\S+)", objdump("-p", program), re.M)
+
+
 def imported_versions(program):
     """The newest version of each kind that the program's undefined
     dynamic symbols ask for."""
-    objdump = shutil.which("objdump")
-    if objdump is None:
-        raise unittest.SkipTest("needs objdump (binutils)")
-    table = subprocess.run([objdump, "-T", program], check=True,
-                           stdout=subprocess.PIPE, text=True).stdout
+    table = objdump("-T", program)
     pairs = []
     for line in table.splitlines():
         if "*UND*" in line:
@@ -64,16 +79,27 @@ class NativeRequirementsTest(unittest.TestCase):
     def test_no_import_is_newer_than_readme_says(self):
         stated = newest(REQUIREMENT.findall(install_section()))
         self.assertIn("GLIBC", stated, "README names no GLIBC_ version")
-        self.assertIn("GLIBCXX", stated, "README names no GLIBCXX_ version")
         imported = imported_versions(NATIVE)
         self.assertIn("GLIBC", imported, "no versioned import was read")
-        for kind, version in sorted(stated.items()):
+        for kind, version in sorted(imported.items()):
             with self.subTest(kind=kind):
+                self.assertIn(kind, stated, "the native program imports "
+                              "%s_%s; README names no %s_ version"
+                              % (kind, version, kind))
                 self.assertLessEqual(
-                    version_key(imported.get(kind, "0")),
-                    version_key(version),
+                    version_key(version), version_key(stated[kind]),
                     "the native program imports %s_%s; README says %s_%s"
-                    % (kind, imported.get(kind), kind, version))
+                    % (kind, version, kind, stated[kind]))
+
+    def test_every_library_it_needs_beside_glibc_is_named(self):
+        section = install_section()
+        for library in needed_libraries(NATIVE):
+            if not GLIBC_LIBRARIES.match(library):
+                with self.subTest(library=library):
+                    self.assertIn(library, section,
+                                  "the native program needs %s, which "
+                                  "README's Install section does not name"
+                                  % library)
 
     def test_the_versions_are_read_as_numbers(self):
         # 3.4.30 is newer than 3.4.29 and 2.4 older than 2.34, which text
