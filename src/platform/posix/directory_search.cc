@@ -151,8 +151,12 @@ std::uint32_t ListMatching(DirectoryAt& at, int fd, bool at_root,
     std::vector<Candidate>* matching;
     std::atomic<bool> out_of_memory;
   } context{&at, listing.pool.data(), &matching, {false}};
+  std::size_t own = 0;  // "." and "..", first where they are listed
+  while (own < matching.size() &&
+         IsDotName(listing.pool.data() + matching[own].found.name_offset))
+    ++own;
   DescribeAll(
-      matching.size(),
+      matching.size(), own,
       [](void* argument, std::size_t i) {
         Context& context = *static_cast<Context*>(argument);
         Candidate& candidate = (*context.matching)[i];

@@ -47,19 +47,25 @@ void* RunThread(void* shared) {
 
 }  // namespace
 
-void DescribeAll(std::size_t count, void (*describe)(void*, std::size_t),
-                 void* context) {
+void DescribeAll(std::size_t count, std::size_t unmeasured,
+                 void (*describe)(void*, std::size_t), void* context) {
+  // The directory's own entries cost its own query, a round trip on a
+  // share even where the others cost none (a listing without sizes and
+  // times): measured, they started threads for every small directory
+  // there, hundreds a run, to ask for nothing.
   std::size_t i = 0;
+  for (; i < unmeasured && i < count; ++i) describe(context, i);
+  std::size_t left = count - i;
   int most = kStatusThreads - 1;  // threads to start beside this one
   bool waits = false;
-  if (count >= kMeasured + kLeastLeft) {
+  if (left >= kMeasured + kLeastLeft) {
     double wall = Seconds(CLOCK_MONOTONIC);
     double processor = Seconds(CLOCK_THREAD_CPUTIME_ID);
-    for (; i < kMeasured; ++i) describe(context, i);
+    for (std::size_t end = i + kMeasured; i < end; ++i) describe(context, i);
     double waited = (Seconds(CLOCK_MONOTONIC) - wall) -
                     (Seconds(CLOCK_THREAD_CPUTIME_ID) - processor);
-    waits = count - i >= kLeastLeft && waited >= kLeastWait * i;
-  } else if (count >= 2) {
+    waits = count - i >= kLeastLeft && waited >= kLeastWait * kMeasured;
+  } else if (left >= 2) {
     // Too few to measure on the thread's processor clock, a system call of
     // its own, as dear as a lookup on a local disk: the first is timed on
     // the wall clock alone (read without one). A local lookup takes
@@ -68,8 +74,8 @@ void DescribeAll(std::size_t count, void (*describe)(void*, std::size_t),
     double wall = Seconds(CLOCK_MONOTONIC);
     describe(context, i++);
     waits = Seconds(CLOCK_MONOTONIC) - wall >= kLeastWait;
-    if (static_cast<std::size_t>(most) > count - 2)
-      most = static_cast<int>(count - 2);
+    if (static_cast<std::size_t>(most) > count - i - 1)
+      most = static_cast<int>(count - i - 1);
   }
   Shared shared{describe, context, count, {i}};
   if (!waits) {

@@ -11,13 +11,15 @@
 namespace posix {
 
 // Calls |describe|(|context|, i) once for each i below |count|, in order
-// on the calling thread; once the first ones show that they wait rather
-// than compute (of fewer than 40, the first alone), the rest on up to
+// on the calling thread; the first |unmeasured| before any is measured
+// (the directory's own entries, "." and "..", whose query tells nothing of
+// the others'); once the next ones show that they wait rather than compute
+// (of fewer than 40 left, the next alone), the rest on up to
 // kStatusThreads threads at once, one for each. Returns when every call
 // has returned. |describe| must not throw and may run on any thread,
 // each i on one.
-void DescribeAll(std::size_t count, void (*describe)(void*, std::size_t),
-                 void* context);
+void DescribeAll(std::size_t count, std::size_t unmeasured,
+                 void (*describe)(void*, std::size_t), void* context);
 
 // The most threads that ask at once.
 constexpr int kStatusThreads = 16;
