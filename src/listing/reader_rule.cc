@@ -15,8 +15,10 @@ constexpr double kLeastWait = 50e-6;
 constexpr std::size_t kOwnReadsToDecide = 8;
 // Fewer where each of them waited a server's round trip: on a server the
 // walk alone spends milliseconds on each, and a local disk shows that
-// wait, read after read, only when it is cold.
-constexpr std::size_t kRoundTripsToDecide = 4;
+// wait, read after read, only when it is cold. Two: on a tree of a hundred
+// directories there the walk took 0.082 s deciding after four, 0.072
+// after two (one slow read alone is no proof of a server).
+constexpr std::size_t kRoundTripsToDecide = 2;
 // A step is measured over at least this many directories, four for each
 // reader, and this long.
 constexpr std::size_t kStepDirectories = 16;

@@ -97,9 +97,9 @@ TEST(ReaderRuleTest, CountsFollowWhatTheWalkGains) {
        {16, 32, 32},
        true,
        true},
-      {"four reads that each waited a round trip decide at once",
+      {"two reads that each waited a round trip decide at once",
        32,
-       {Alone(4, 4, 1e3, 4)},
+       {Alone(2, 2, 1e3, 2)},
        {16},
        false,
        true},
@@ -149,7 +149,9 @@ TEST(ReaderRuleTest, CountsFollowWhatTheWalkGains) {
 TEST(ReaderRuleTest, ASpanTooShortDecidesNothing) {
   listing::ReaderRule rule = listing::AdaptingRule(32);
   EXPECT_EQ(listing::NextReaderCount(rule, Alone(7, 7, 1e3)), 0);
-  // Four round trips decide, but not four reads of which one was quicker.
+  // Two round trips decide, but not one, nor four reads of which one was
+  // quicker.
+  EXPECT_EQ(listing::NextReaderCount(rule, Alone(1, 1, 1e3, 1)), 0);
   EXPECT_EQ(listing::NextReaderCount(rule, Alone(4, 4, 1e3, 3)), 0);
   rule.readers = 8;
   rule.rate_before = 1e3;
