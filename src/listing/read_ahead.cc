@@ -115,12 +115,7 @@ DirectoryContent ReadOwn(ReadAhead& ahead, const WideText& system,
 }
 
 void Stop(ReadAhead* ahead) {
-  {
-    std::lock_guard<std::mutex> lock(ahead->mutex);
-    ahead->stopping = true;
-    ahead->work.notify_all();
-    ahead->idle.notify_all();
-  }
+  StopReaders(*ahead);
   Leave(ahead);
 }
 
@@ -249,6 +244,16 @@ void GiveBackDescriptors(ReadAhead& ahead) {
          ahead.ready.wait_until(lock, until) != std::cv_status::timeout) {
   }
   ahead.walk_waiting.store(false);
+}
+
+void StopReaders(ReadAhead& ahead) {
+  // Under the lock: a reader takes work (TakeWork, the only place that
+  // reads a pending directory's name) only while it holds it, and looks
+  // at |stopping| first.
+  std::lock_guard<std::mutex> lock(ahead.mutex);
+  ahead.stopping = true;
+  ahead.work.notify_all();
+  ahead.idle.notify_all();
 }
 
 void CheckDrained(ReadAhead& ahead) {
