@@ -165,65 +165,64 @@ void WalkTree(const WideText& base, const run::ListSettings& settings,
   LinkRules links;
   links.base_system = dir.system;
   std::size_t held = 0;                   // what the chain's files take
-  // The chain, and the listing in hand, outlive the readers' work: what
-  // is pending points into them, and a failure (a write, memory) unwinds
-  // the walk while readers run.
   std::vector<Level> chain;
-  DirectoryContent content;
-  try {
-    chain.push_back(LevelOf(dir, WideText()));
-    chain.back().content = TakeDirectory(*ahead, dir.system, WideText(),
-                                         Place(), {}, false);
-    if (chain.back().content.error == platform::kErrorTooManyOpenFiles)
-      chain.back().content =
-          ReadAgainByPath(*ahead, chain, dir.system, WideText(), request,
-                          held_files_budget, false);
-    KeepWithinBudget(chain.back().content, held_files_budget);
-    held += chain.back().content.file_bytes;
-    while (!chain.empty()) {
-      Level& top = chain.back();
-      if (top.next == top.content.subdirectories.size()) {
-        ReturnTo(dir, top);
-        FinishDirectory(dir, top, request, sink);
-        LeaveDirectory(*ahead, top.place);
-        held -= top.content.file_bytes;
-        chain.pop_back();
-        continue;
-      }
-      std::size_t index = top.next++;
-      const Subdirectory& subdirectory = top.content.subdirectories[index];
-      Place place = PlaceBelow(top.place, index);
+  DirectoryContent content;  // the listing in hand
+  // Goes before the chain and the listing in hand, however the walk ends:
+  // what is pending points into them, and a failure (a write, memory)
+  // unwinds the walk while readers run.
+  struct ReadersStopped {
+    ReadAhead& ahead;
+    ~ReadersStopped() { StopReaders(ahead); }
+  } readers_stopped{*ahead};
+  chain.push_back(LevelOf(dir, WideText()));
+  chain.back().content = TakeDirectory(*ahead, dir.system, WideText(),
+                                       Place(), {}, false);
+  if (chain.back().content.error == platform::kErrorTooManyOpenFiles)
+    chain.back().content =
+        ReadAgainByPath(*ahead, chain, dir.system, WideText(), request,
+                        held_files_budget, false);
+  KeepWithinBudget(chain.back().content, held_files_budget);
+  held += chain.back().content.file_bytes;
+  while (!chain.empty()) {
+    Level& top = chain.back();
+    if (top.next == top.content.subdirectories.size()) {
       ReturnTo(dir, top);
-      Descend(dir, subdirectory);
-      bool is_link = subdirectory.is_link;
-      if (is_link && !EntersLink(links, chain, dir.system)) continue;
-      WideText name = subdirectory.name;
-      bool readers_before = ReadersStarted(*ahead) > 0;
-      content = TakeDirectory(*ahead, dir.system, name, place,
-                              top.content.held, !is_link);
-      if (!readers_before && ReadersStarted(*ahead) > 0)
-        AnnounceChain(*ahead, chain, dir.system);
-      if (content.became_link) {
-        // Made a link since its parent was listed: the link rules decide,
-        // as for any link.
-        if (!EntersLink(links, chain, dir.system)) continue;
-        is_link = true;
-        content = TakeDirectory(*ahead, dir.system, name, place,
-                                chain.back().content.held, false);
-      }
-      if (content.error == platform::kErrorTooManyOpenFiles)
-        content = ReadAgainByPath(*ahead, chain, dir.system, name, request,
-                                  held_files_budget - held, !is_link);
-      if (content.passed_over || content.became_link) continue;
-      chain.push_back(LevelOf(dir, name));  // |top| is not used past here
-      chain.back().place = std::move(place);
-      chain.back().content = std::move(content);
-      KeepWithinBudget(chain.back().content, held_files_budget - held);
-      held += chain.back().content.file_bytes;
+      FinishDirectory(dir, top, request, sink);
+      LeaveDirectory(*ahead, top.place);
+      held -= top.content.file_bytes;
+      chain.pop_back();
+      continue;
     }
-  } catch (...) {
-    StopReaders(*ahead);
-    throw;
+    std::size_t index = top.next++;
+    const Subdirectory& subdirectory = top.content.subdirectories[index];
+    Place place = PlaceBelow(top.place, index);
+    ReturnTo(dir, top);
+    Descend(dir, subdirectory);
+    bool is_link = subdirectory.is_link;
+    if (is_link && !EntersLink(links, chain, dir.system)) continue;
+    WideText name = subdirectory.name;
+    bool readers_before = ReadersStarted(*ahead) > 0;
+    content = TakeDirectory(*ahead, dir.system, name, place,
+                            top.content.held, !is_link);
+    if (!readers_before && ReadersStarted(*ahead) > 0)
+      AnnounceChain(*ahead, chain, dir.system);
+    if (content.became_link) {
+      // Made a link since its parent was listed: the link rules decide,
+      // as for any link.
+      if (!EntersLink(links, chain, dir.system)) continue;
+      is_link = true;
+      content = TakeDirectory(*ahead, dir.system, name, place,
+                              chain.back().content.held, false);
+    }
+    if (content.error == platform::kErrorTooManyOpenFiles)
+      content = ReadAgainByPath(*ahead, chain, dir.system, name, request,
+                                held_files_budget - held, !is_link);
+    if (content.passed_over || content.became_link) continue;
+    chain.push_back(LevelOf(dir, name));  // |top| is not used past here
+    chain.back().place = std::move(place);
+    chain.back().content = std::move(content);
+    KeepWithinBudget(chain.back().content, held_files_budget - held);
+    held += chain.back().content.file_bytes;
   }
   CheckDrained(*ahead);
 }

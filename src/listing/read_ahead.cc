@@ -51,8 +51,8 @@
 // The walk and each reader started own the read-ahead; the last to leave
 // deletes it. The walk never waits for a reader to leave: one stuck in a
 // read (a server that does not answer) is left, the process ends around.
-// A walk that fails (a write, memory) stops the readers (StopReaders)
-// before its chain goes: pending directories point into it.
+// The walk, however it ends (a failed write, memory), stops the readers
+// (StopReaders) before its chain goes: pending directories point into it.
 #include "listing/read_ahead.h"
 
 #include <chrono>

@@ -77,7 +77,7 @@ void LeaveDirectory(ReadAhead& ahead, const Place& place);
 // directories read ahead give back their holds, and fewer readers run.
 void GiveBackDescriptors(ReadAhead& ahead);
 
-// Makes the readers take no more work: the walk ends on a failure, and
+// Makes the readers take no more work, as the walk ends however it ends:
 // what is pending points into its listings, which go as it unwinds.
 // Readers in a read finish it; none waits for them.
 void StopReaders(ReadAhead& ahead);
