@@ -1,34 +1,47 @@
 // The read-ahead's protocol.
 //
-// A directory the walk will take is, as far as the read-ahead knows it:
+// The walk owns the window; readers only execute reads. A directory the
+// walk will take is, as far as the read-ahead knows it:
 //   pending  a subdirectory, no link, of a directory that was read and that
 //            the walk has not taken: a position of that directory's Cursor;
-//   reading  a Slot in state kReading, which one reader reads;
+//   asked    a Slot in state kAsked and its Read, queued for the readers
+//            (|asked_first|), or being read by one, or answered
+//            (|answered|) and not yet applied;
 //   read     a Slot in state kRead: its content, or its failure, waits for
 //            the walk;
 //   dropped  a Slot in state kDropped: read, then dropped to make room in
 //            a full window for one the walk reaches before it;
 //   taken    the walk has it: no slot, and every cursor is past it.
-// Who moves each, always under |mutex|:
-//   -> pending          whoever read its parent: a reader (Publish) or the
-//                       walk (TakeDirectory) makes the content's
-//                       subdirectories a new cursor; for the directories
-//                       the walk stands in when readers start, read while
-//                       none ran, the walk (AnnounceFrom), past where it is;
-//   pending -> reading  a reader (TakeWork): makes the slot, moves the
-//                       cursor on;
-//   reading -> read     the reader that read it (Publish), or the walk
-//                       when it waits for it and its reader has gone on
-//                       to the next of its batch (PublishFinished);
-//   read -> dropped     a reader (DropFarthest), for one before it, only
+// Who moves each:
+//   -> pending          the walk, as it takes a directory it read itself
+//                       or applies a read answered (ApplyAnswer): the
+//                       content's subdirectories become a new cursor; for
+//                       the directories it stands in when readers start,
+//                       read while none ran, past where it is
+//                       (AnnounceFrom);
+//   pending -> asked    the walk (AskReaders), the first in its order, as
+//                       far as the window and the readers' share of it
+//                       have room: makes the slot and its Read, moves the
+//                       cursor on, queues the Read;
+//   asked (queued)      a reader takes the first Read queued, under
+//     -> being read     |mutex|, and reads it with the lock let go;
+//   being read          the reader pushes the Read onto |answered|, which
+//     -> answered       needs no lock, and wakes the walk where it waits;
+//   answered -> read    the walk (TakeAnswers, at each directory it takes
+//                       and while it waits): applies the content to the
+//                       slot, and deletes the Read;
+//   asked (queued)      the walk, where it reaches one no reader has taken
+//     -> taken          yet (TakeBack), or gives back descriptors
+//                       (TakeBackAll): erases the slot, reads it itself;
+//   read -> dropped     the walk (DropFarthest), for one before it, only
 //                       the farthest read in the walk's order (so none of
-//                       its subdirectories is read); its cursor goes;
-//   dropped -> reading  a reader (TakeWork), as pending;
+//                       its subdirectories is asked); its cursor goes;
+//   dropped -> asked    the walk (AskReaders), as pending;
 //   read -> taken       the walk (TakeDirectory): erases the slot;
 //   dropped -> taken    the walk (TakeDirectory): erases it, reads itself;
 //   pending -> taken    the walk (PassUpTo): moves every cursor past the
 //                       directory, then reads it itself;
-//   reading             the walk waits for the reader.
+//   being read          the walk waits for the answer.
 // The walk takes directories in depth-first order, so a pending directory
 // before the one it takes is one it passed (a link it did not enter, a
 // subtree it left): PassUpTo drops those too, and no cursor is ever
@@ -37,22 +50,28 @@
 // content keeps them where they are, and the walk, before it drops one,
 // finds no cursor left of it (LeaveDirectory).
 //
-// A reader waits on |work| while it is active, on |idle| otherwise. Work
-// wakes one reader, which wakes the next as it takes its part while work
-// is left, so that no more readers wake than there is work for.
+// So the walk and the readers meet at two queues only: a reader takes a
+// read under the lock (a few pointers), and answers without one; no
+// reader ever looks at the window, and the walk, which alone changes it,
+// never locks it. A reader with no read queued spins a while before it
+// sleeps on |work|; the walk, waiting for an answer, spins before it
+// sleeps on |ready|: on a warm local disk a wake across processors costs
+// more than a read.
 //
-// Readers only read, publish and drop what they read. The walk alone
-// measures, decides the readers' count (reader_rule.h) and applies it; a
-// reader's failure is only marked on its slot, and the walk, taking it,
-// reads the directory itself and runs fewer readers. Nothing a reader
-// does can end the process: every allocation on a reader is inside its
-// failure handling.
+// The walk alone measures, decides the readers' count (reader_rule.h) and
+// applies it; a reader's failure is only marked on its Read, and the
+// walk, taking it, reads the directory itself and runs fewer readers.
+// Nothing a reader does can end the process: every allocation on a reader
+// is inside its failure handling, and a Read it holds is the reader's
+// until answered, owned by the read-ahead after.
 //
 // The walk and each reader started own the read-ahead; the last to leave
-// deletes it. The walk never waits for a reader to leave: one stuck in a
-// read (a server that does not answer) is left, the process ends around.
-// The walk, however it ends (a failed write, memory), stops the readers
-// (StopReaders) before its chain goes: pending directories point into it.
+// deletes it, with the Reads still queued or answered. The walk never
+// waits for a reader to leave: one stuck in a read (a server that does not
+// answer) is left, the process ends around. The walk, however it ends (a
+// failed write, memory), stops the readers (StopReaders); a reader reads
+// only its own Read, so none of the walk's listings is ever looked at by
+// one, whenever they go.
 #include "listing/read_ahead.h"
 
 #include <chrono>
@@ -72,10 +91,11 @@ using platform::WideText;
 // read to give theirs back before it reads by the path regardless.
 constexpr std::chrono::seconds kReadersGiveBack(2);
 
-// Makes |count| readers take work, starting the threads not yet there. A
+// Makes |count| readers take reads, starting the threads not yet there. A
 // system with no thread or memory to spare leaves the walk with those it
-// has. Called with the lock held.
+// has.
 void SetActive(ReadAhead& ahead, int count) {
+  std::lock_guard<std::mutex> lock(ahead.mutex);
   while (ahead.started < count) {
     ++ahead.owners;
     if (!platform::StartDetachedThread(RunReader, &ahead, kReaderStack)) {
@@ -90,13 +110,14 @@ void SetActive(ReadAhead& ahead, int count) {
     ahead.measure.rule.readers = count;
   }
   ahead.active = count;
+  ahead.asking = count;
   ahead.one_at_a_time = ahead.measure.rule.one_at_a_time;
   ahead.idle.notify_all();
   ahead.work.notify_all();
 }
 
 // Counts a directory the walk took, and applies what the rule then
-// decides. Called with the lock held where readers run.
+// decides.
 void CountTaken(ReadAhead& ahead, const DirectoryContent& content) {
   if (CountTaken(ahead.measure, content.entries))
     SetActive(ahead, ahead.measure.rule.readers);
@@ -114,6 +135,45 @@ DirectoryContent ReadOwn(ReadAhead& ahead, const WideText& system,
                     parent.get(), Held(place), refuse_link);
   EndOwnRead(ahead.measure, read);
   return content;
+}
+
+// Applies every read answered so far.
+void TakeAnswers(ReadAhead& ahead) {
+  if (ahead.in_flight == 0) return;
+  Read* read = ahead.answered.exchange(nullptr);
+  while (read) {
+    Read* next = read->next;
+    ApplyAnswer(ahead, read);
+    read = next;
+  }
+}
+
+// Waits until a reader answers, or until |until|; whether one did.
+bool WaitForAnswer(ReadAhead& ahead, Clock::time_point until) {
+  // Said before the answers are looked at, as a reader answers before it
+  // looks whether the walk waits.
+  ahead.walk_waiting.store(true);
+  bool answered = SpinUntil([&] { return ahead.answered.load() != nullptr; });
+  if (!answered) {
+    std::unique_lock<std::mutex> lock(ahead.ready_mutex);
+    while (!(answered = ahead.answered.load() != nullptr) &&
+           ahead.ready.wait_until(lock, until) != std::cv_status::timeout) {
+    }
+    answered = ahead.answered.load() != nullptr;
+  }
+  ahead.walk_waiting.store(false);
+  return answered;
+}
+
+// Forgets the asked slot |at|, whose read no reader took: the walk reads
+// the directory itself when it gets there.
+void Forget(ReadAhead& ahead, Slots::iterator at) {
+  delete at->second.asked;
+  ahead.taken_places.erase(at->second.place);
+  ahead.slots.erase(at);
+  --ahead.taken_by_readers;
+  --ahead.in_flight;
+  UpdateRoom(ahead);
 }
 
 void Stop(ReadAhead* ahead) {
@@ -142,10 +202,8 @@ ReadAheadHandle StartReadAhead(const ReadRequest& request, ReaderCount readers,
                  FixedRule(readers.fixed < most ? readers.fixed : most));
   else
     StartMeasure(ahead->measure, AdaptingRule(most));
-  if (ahead->measure.rule.readers > 0) {
-    std::lock_guard<std::mutex> lock(ahead->mutex);
+  if (ahead->measure.rule.readers > 0)
     SetActive(*ahead, ahead->measure.rule.readers);
-  }
   return ahead;
 }
 
@@ -154,37 +212,34 @@ DirectoryContent TakeDirectory(ReadAhead& ahead, const WideText& system,
                                const platform::DirectoryHold& parent,
                                bool refuse_link) {
   if (ahead.started == 0) {
-    // The walk alone: nothing is shared yet, no lock needed.
+    // The walk alone: nothing is asked of anyone.
     DirectoryContent content =
         ReadOwn(ahead, system, name, place, parent, refuse_link);
     if (ahead.measure.rule.settled) return content;
-    std::unique_lock<std::mutex> lock(ahead.mutex);
     CountTaken(ahead, content);
     Announce(ahead, system, place, content);
     return content;
   }
-  std::unique_lock<std::mutex> lock(ahead.mutex);
+  TakeAnswers(ahead);
   PassUpTo(ahead.cursors, place);
   auto slot = ahead.slots.find(system);
-  if (slot != ahead.slots.end()) {
-    if (slot->second.state == SlotState::kReading) {
-      // Said before what its reader finished is looked at, as the reader
-      // counts a read finished before it looks whether the walk waits.
-      ahead.walk_waiting.store(true);
-      while (slot->second.state == SlotState::kReading) {
-        ReaderBatch& batch = ahead.batches[slot->second.reader];
-        if (batch.finished.load() > slot->second.in_batch)
-          PublishFinished(ahead, batch);  // its reader is in a later read
-        else
-          ahead.ready.wait_until(lock, Clock::now() + std::chrono::hours(1));
-      }
-      ahead.walk_waiting.store(false);
-    }
-    if (slot->second.state == SlotState::kDropped) {
-      ahead.dropped.erase(slot->second.place);
-      ahead.slots.erase(slot);
+  if (slot != ahead.slots.end() && slot->second.state == SlotState::kAsked) {
+    if (TakeBack(ahead, slot->second.asked)) {
+      // No reader has it yet: the walk's own read is as soon.
+      Forget(ahead, slot);
       slot = ahead.slots.end();
+    } else {
+      while (slot->second.state == SlotState::kAsked) {
+        WaitForAnswer(ahead, Clock::now() + std::chrono::hours(1));
+        TakeAnswers(ahead);
+        AskReaders(ahead);
+      }
     }
+  }
+  if (slot != ahead.slots.end() && slot->second.state == SlotState::kDropped) {
+    ahead.dropped.erase(slot->second.place);
+    ahead.slots.erase(slot);
+    slot = ahead.slots.end();
   }
   if (slot != ahead.slots.end()) {
     Slot taken = std::move(slot->second);
@@ -195,6 +250,7 @@ DirectoryContent TakeDirectory(ReadAhead& ahead, const WideText& system,
     UpdateRoom(ahead);
     if (!taken.failed) {
       CountTaken(ahead, taken.content);
+      AskReaders(ahead);
       return std::move(taken.content);
     }
     // The reader gave it up: fewer readers from now on.
@@ -202,27 +258,25 @@ DirectoryContent TakeDirectory(ReadAhead& ahead, const WideText& system,
     ahead.measure.rule.settled = true;
     SetActive(ahead, ahead.measure.rule.readers);
   }
-  lock.unlock();
+  // The readers go on beside the walk's own read.
+  AskReaders(ahead);
   DirectoryContent content =
       ReadOwn(ahead, system, name, place, parent, refuse_link);
-  lock.lock();
   CountTaken(ahead, content);
   Announce(ahead, system, place, content);
+  AskReaders(ahead);
   return content;
 }
 
 void AnnounceFrom(ReadAhead& ahead, const WideText& system,
                   const Place& place, const DirectoryContent& content,
                   std::size_t from) {
-  std::lock_guard<std::mutex> lock(ahead.mutex);
-  if (ahead.active > 0 &&
-      AddPending(ahead.cursors, system, place, content, from))
-    WakeReader(ahead);
+  if (ahead.asking == 0) return;
+  Announce(ahead, system, place, content, from);
+  AskReaders(ahead);
 }
 
 void LeaveDirectory(ReadAhead& ahead, const Place& place) {
-  if (ahead.started == 0 && ahead.cursors.empty()) return;
-  std::lock_guard<std::mutex> lock(ahead.mutex);
   if (ahead.cursors.empty()) return;
   // PassUpTo left none of it; were one left, it would point into a
   // listing about to go.
@@ -232,39 +286,42 @@ void LeaveDirectory(ReadAhead& ahead, const Place& place) {
 }
 
 void GiveBackDescriptors(ReadAhead& ahead) {
-  std::unique_lock<std::mutex> lock(ahead.mutex);
   DropHolds(ahead.cursors);
   for (auto& slot : ahead.slots)
     if (slot.second.state == SlotState::kRead) slot.second.content.held.reset();
-  // No reader from now on; those in a read give theirs back as they end
-  // it, waited for a while, never for one that does not end.
+  ahead.holds_given_back = true;
+  // No reader from now on; what is queued the walk reads itself, and those
+  // in a read give theirs back as they end it, waited for a while, never
+  // for one that does not end.
   ahead.measure.rule = FixedRule(0);
   SetActive(ahead, 0);
-  Clock::time_point until = Clock::now() + kReadersGiveBack;
-  ahead.walk_waiting.store(true);
-  while (ahead.readers_reading > 0 &&
-         ahead.ready.wait_until(lock, until) != std::cv_status::timeout) {
+  for (Read* read = TakeBackAll(ahead); read;) {
+    Read* next = read->next;
+    read->next = nullptr;
+    Forget(ahead, read->slot);
+    read = next;
   }
-  ahead.walk_waiting.store(false);
+  Clock::time_point until = Clock::now() + kReadersGiveBack;
+  while (ahead.in_flight > 0 && WaitForAnswer(ahead, until))
+    TakeAnswers(ahead);
 }
 
 void StopReaders(ReadAhead& ahead) {
-  // Under the lock: a reader takes work (TakeWork, the only place that
-  // reads a pending directory's name) only while it holds it, and looks
-  // at |stopping| first.
   std::lock_guard<std::mutex> lock(ahead.mutex);
   ahead.stopping = true;
+  ahead.stopping_now.store(true);
   ahead.work.notify_all();
   ahead.idle.notify_all();
 }
 
 void CheckDrained(ReadAhead& ahead) {
-  std::lock_guard<std::mutex> lock(ahead.mutex);
+  TakeAnswers(ahead);
   DIRSWEEP_CHECK(ahead.slots.empty());
   DIRSWEEP_CHECK(ahead.taken_places.empty());
   DIRSWEEP_CHECK(ahead.dropped.empty());
   DIRSWEEP_CHECK(ahead.cursors.empty());
   DIRSWEEP_CHECK(ahead.taken_by_readers == 0);
+  DIRSWEEP_CHECK(ahead.in_flight == 0);
   DIRSWEEP_CHECK(ahead.bytes_held == 0);
 }
 

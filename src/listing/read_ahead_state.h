@@ -1,6 +1,8 @@
-// The read-ahead's state, shared by the walk's side (read_ahead.cc, whose
-// head gives the protocol) and the readers' (read_ahead_readers.cc). Only
-// those two include it.
+// The read-ahead's state: the walk's own (the window: what is pending,
+// asked for, read), and the two queues it shares with the readers. Shared
+// by the walk's side (read_ahead.cc, whose head gives the protocol), the
+// window (read_ahead_window.cc) and the readers (read_ahead_readers.cc).
+// Only those include it.
 #ifndef DIRSWEEP_LISTING_READ_AHEAD_STATE_H_
 #define DIRSWEEP_LISTING_READ_AHEAD_STATE_H_
 
@@ -24,43 +26,22 @@ namespace listing {
 
 using ReadAheadClock = std::chrono::steady_clock;
 
-enum class SlotState { kReading, kRead, kDropped };
+enum class SlotState { kAsked, kRead, kDropped };
 
-// A directory being read ahead, or read and waiting for the walk, or
-// dropped to make room (pending again).
+struct Read;
+
+// A directory asked of the readers, or read and waiting for the walk, or
+// dropped to make room (pending again). The walk's alone.
 struct Slot {
-  SlotState state = SlotState::kReading;
-  platform::WideText name;
+  SlotState state = SlotState::kAsked;
   Place place;
-  platform::DirectoryHold parent;  // its parent held, until it is read
+  Read* asked = nullptr;  // while asked: the read that answers it
   DirectoryContent content;
   std::size_t bytes = 0;
   bool failed = false;  // the reader ran out of memory or descriptors
-  // While it is being read: which reader's batch holds it, and where.
-  int reader = 0;
-  std::size_t in_batch = 0;
 };
 
 using Slots = std::map<platform::WideText, Slot, PathOrder>;  // by path
-
-// The directories a reader takes at once, so that readers and walk meet
-// under the lock once every few directories rather than for each; one
-// where each read waits a server's round trip (the rule says so), as the
-// walk would wait for the reads before the one it needs.
-constexpr std::size_t kBatch = 4;
-
-// What one reader took at once, and what it has read of it. The reader
-// alone writes a read's content, before it counts the read |finished|;
-// the contents finished and not yet |published| are published under the
-// lock by the reader, or by the walk when it waits for one of them (the
-// reader may be in its next read, which need never end).
-struct ReaderBatch {
-  Slots::iterator slots[kBatch];
-  DirectoryContent contents[kBatch];
-  bool failed[kBatch] = {};
-  std::size_t published = 0;  // under the lock
-  std::atomic<std::size_t> finished{0};
-};
 
 // Places in the walk's order.
 struct PlaceOrder {
@@ -70,60 +51,122 @@ struct PlaceOrder {
 };
 using SlotsByPlace = std::map<Place, Slots::iterator, PlaceOrder>;
 
+// One directory's read, as the walk asks it of a reader and the reader
+// answers it: all the reader needs is copied into it, so that a reader
+// touches nothing of the walk's. It is the walk's while queued in
+// |asked| and once answered, the reader's in between.
+struct Read {
+  platform::WideText system;
+  platform::WideText name;
+  platform::DirectoryHold parent;  // its parent held, until it is read
+  bool hold_it = false;            // Held(its place)
+  DirectoryContent content;
+  bool failed = false;
+  Slots::iterator slot;  // the walk's: a reader never looks at it
+  Read* next = nullptr;  // in the queue it is in
+};
+
 // A reader's stack: a listing's buffer and the sort's, with room to spare.
 constexpr std::size_t kReaderStack = 512u << 10;
 
 struct ReadAhead {
+  ~ReadAhead();
+
   ReadRequest request;
   std::size_t file_budget = 0;
 
+  // Shared with the readers, under |mutex|: the reads asked and not yet
+  // taken, first asked first, and the readers' own bookkeeping.
   std::mutex mutex;
-  std::condition_variable work;   // active readers wait here for work or room
-  std::condition_variable idle;   // readers not active wait here
-  std::condition_variable ready;  // the walk waits here for a directory
+  std::condition_variable work;  // active readers wait here for a read
+  std::condition_variable idle;  // readers not active wait here
+  Read* asked_first = nullptr;
+  Read* asked_last = nullptr;
   bool stopping = false;
-  int owners = 1;  // the walk and each reader started
-  Slots slots;
-  SlotsByPlace taken_places;  // the slots being read or read
-  SlotsByPlace dropped;       // the slots dropped to make room
-  PendingDirectories cursors;
-  std::size_t taken_by_readers = 0;  // slots being read or read
-  std::size_t bytes_held = 0;
-  // Whether readers may take more: closed while the window is full, and
-  // opened again once the walk has taken a part of it (UpdateRoom).
-  bool room = true;
-  int readers_waiting = 0;  // active readers waiting on |work|
-  int readers_reading = 0;  // readers between taking work and publishing it
+  int owners = 1;          // the walk and each reader started
+  int numbered = 0;        // readers that have taken their number
+  int active = 0;          // the readers that take reads; the others wait
+  int readers_waiting = 0;  // active readers asleep on |work|
+  // What a reader spinning without the lock looks at.
+  std::atomic<std::size_t> asked_count{0};
+  std::atomic<bool> stopping_now{false};
+
+  // Answered reads, the last answered first: readers push, the walk takes
+  // them all at once. It waits for one on |ready| (under |ready_mutex|)
+  // once it has said so in |walk_waiting|.
+  std::atomic<Read*> answered{nullptr};
   std::atomic<bool> walk_waiting{false};
-  int started = 0;  // reader threads started
-  int numbered = 0;  // readers that have taken their number
-  int active = 0;   // the readers that take work; the others wait
-  bool one_at_a_time = false;  // the rule's, for the readers
-  ReaderBatch batches[kMostReaders];  // each reader's by its number
+  std::mutex ready_mutex;
+  std::condition_variable ready;
 
   // The walk's own, never touched by a reader.
+  Slots slots;
+  SlotsByPlace taken_places;  // the slots asked or read
+  SlotsByPlace dropped;       // the slots dropped to make room
+  PendingDirectories cursors;
+  std::size_t taken_by_readers = 0;  // slots asked or read
+  std::size_t in_flight = 0;         // reads asked and not yet answered
+  std::size_t bytes_held = 0;
+  // Whether readers may be asked for more: closed while the window is
+  // full, and opened again once the walk has taken a part of it.
+  bool room = true;
+  int started = 0;   // reader threads started
+  int asking = 0;    // the readers the walk asks: |active| as it set it
+  bool one_at_a_time = false;  // the rule's: each read waits a round trip
+  bool holds_given_back = false;
   WalkMeasure measure;
 };
 
-// Wakes one reader waiting for work, if there is work and room for it.
-// Called with the lock held.
-void WakeReader(ReadAhead& ahead);
+// How long a thread that would sleep spins first: on a warm local disk a
+// directory's read takes some microseconds, and a thread put to sleep and
+// woken for each costs more than the read (a wake across processors is
+// dear, in a virtual machine most).
+constexpr std::chrono::microseconds kSpin(50);
 
-// Opens or closes the readers' room after the window changed. Called with
-// the lock held.
-void UpdateRoom(ReadAhead& ahead);
+// Spins until |done()| or for kSpin; whether |done()| said so.
+template <typename Done>
+bool SpinUntil(Done done) {
+  ReadAheadClock::time_point until = ReadAheadClock::now() + kSpin;
+  for (unsigned i = 1;; ++i) {
+    if (done()) return true;
+    platform::SpinPause();
+    if (i % 64 == 0 && ReadAheadClock::now() >= until) return done();
+  }
+}
 
-// Publishes what |batch| has finished and not yet published. Called with
-// the lock held, by its reader or by the walk.
-void PublishFinished(ReadAhead& ahead, ReaderBatch& batch);
+// The window, the walk's alone (read_ahead_window.cc).
 
 // Whether the directory at |place| is held open for its subdirectories.
 bool Held(const Place& place);
 
-// Makes the subdirectories of |content|, read at |system| and |place|, the
-// readers' next work. Called with the lock held.
+// Opens or closes the room for more reads after the window changed.
+void UpdateRoom(ReadAhead& ahead);
+
+// Makes the subdirectories of |content|, read at |system| and |place|,
+// from the |from|th on, pending.
 void Announce(ReadAhead& ahead, const platform::WideText& system,
-              const Place& place, const DirectoryContent& content);
+              const Place& place, const DirectoryContent& content,
+              std::size_t from = 0);
+
+// Asks the readers for the first pending directories in the walk's order,
+// as far as the window and the readers' share of it have room.
+void AskReaders(ReadAhead& ahead);
+
+// Makes an answered read the window's: its slot read.
+void ApplyAnswer(ReadAhead& ahead, Read* read);
+
+// The readers' side (read_ahead_readers.cc).
+
+// Queues the reads from |first| to |last| (|count| of them) for the
+// readers, waking as many sleeping ones.
+void QueueReads(ReadAhead& ahead, Read* first, Read* last, std::size_t count);
+
+// Takes |read| back from the queue where no reader has taken it yet;
+// whether it did (the read is then the walk's to delete).
+bool TakeBack(ReadAhead& ahead, Read* read);
+
+// Takes every read still queued back; the first of them, linked by |next|.
+Read* TakeBackAll(ReadAhead& ahead);
 
 // Leaves the read-ahead: the last owner out deletes it.
 void Leave(ReadAhead* ahead);

@@ -305,6 +305,11 @@ int DescriptorsToSpare();
 // read that waits from one that computes.
 double ThreadProcessorSeconds();
 
+// Tells the processor that the calling thread spins, waiting for
+// another's store: a pause of some nanoseconds that spares the other
+// hardware thread of its core.
+void SpinPause();
+
 // Starts |run|(|argument|) on a thread of its own with a stack of
 // |stack_bytes|, never joined: it ends by returning, or with the process.
 // False when the system has no thread to give.

@@ -419,6 +419,12 @@ void StartProcess() {
 
 void StartThread() {}
 
+void SpinPause() {
+#if defined(__i386__) || defined(__x86_64__)
+  __builtin_ia32_pause();
+#endif
+}
+
 // _exit(): readers may still be in a listing, and static destructors must
 // not run under them. The program writes through write(2) alone, so
 // nothing is left in a buffer; the leak check that exit() would run is

@@ -51,6 +51,8 @@ DWORD WINAPI RunThread(LPVOID start) {
 
 }  // namespace
 
+void SpinPause() { YieldProcessor(); }
+
 bool StartDetachedThread(void (*run)(void*), void* argument,
                          std::size_t stack_bytes) {
   ThreadStart* start = new (std::nothrow) ThreadStart{run, argument};

@@ -718,6 +718,8 @@ bool ListingsOverlap() { return state.listings_overlap; }
 
 int DescriptorsToSpare() { return state.descriptors_to_spare; }
 
+void SpinPause() {}
+
 double ThreadProcessorSeconds() {
   struct timespec used;
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
