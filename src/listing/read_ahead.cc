@@ -153,7 +153,9 @@ bool WaitForAnswer(ReadAhead& ahead, Clock::time_point until) {
   // Said before the answers are looked at, as a reader answers before it
   // looks whether the walk waits.
   ahead.walk_waiting.store(true);
-  bool answered = SpinUntil([&] { return ahead.answered.load() != nullptr; });
+  bool answered =
+      ahead.processors > 1 &&
+      SpinUntil([&] { return ahead.answered.load() != nullptr; });
   if (!answered) {
     std::unique_lock<std::mutex> lock(ahead.ready_mutex);
     while (!(answered = ahead.answered.load() != nullptr) &&
@@ -188,6 +190,7 @@ ReadAheadHandle StartReadAhead(const ReadRequest& request, ReaderCount readers,
   ReadAheadHandle ahead(new ReadAhead, Stop);
   ahead->request = request;
   ahead->file_budget = file_budget;
+  ahead->processors = platform::ProcessorsAvailable();
   // Where listings take turns no reader runs beside the walk, whatever
   // was asked: one in a hung directory would stop the walk's own reads.
   // Each reader needs a descriptor beside those the held directories may
@@ -201,7 +204,8 @@ ReadAheadHandle StartReadAhead(const ReadRequest& request, ReaderCount readers,
     StartMeasure(ahead->measure,
                  FixedRule(readers.fixed < most ? readers.fixed : most));
   else
-    StartMeasure(ahead->measure, AdaptingRule(most));
+    StartMeasure(ahead->measure,
+                 AdaptingRule(most, ahead->processors));
   if (ahead->measure.rule.readers > 0)
     SetActive(*ahead, ahead->measure.rule.readers);
   return ahead;

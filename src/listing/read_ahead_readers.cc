@@ -59,13 +59,14 @@ void ReadUntilStopped(ReadAhead& ahead) {
     // library (the sanitizer builds do) may run with GCC 11's.
     // A reader not active waits apart, so that a wake meant for a read
     // never reaches one that cannot take it. An active one spins a while
-    // before it sleeps: the walk asks for more as it takes each directory.
+    // before it sleeps, where it and the walk each have a processor: the
+    // walk asks for more as it takes each directory.
     bool spun = false;
     while (!ahead.stopping && (index >= ahead.active || !ahead.asked_first)) {
       Clock::time_point until = Clock::now() + std::chrono::hours(1);
       if (index >= ahead.active) {
         ahead.idle.wait_until(lock, until);
-      } else if (!spun) {
+      } else if (!spun && index + 2 <= ahead.processors) {
         spun = true;
         lock.unlock();
         SpinUntil([&] {

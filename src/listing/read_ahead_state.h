@@ -74,6 +74,9 @@ struct ReadAhead {
 
   ReadRequest request;
   std::size_t file_budget = 0;
+  // The processors the process may run on: a thread spins only where
+  // the one it waits for has a processor of its own.
+  int processors = 1;
 
   // Shared with the readers, under |mutex|: the reads asked and not yet
   // taken, first asked first, and the readers' own bookkeeping.

@@ -37,16 +37,27 @@ constexpr double kLeastGain = 1.2;
 // hundred directories there is walked before a step from eight is
 // measured, and it took two thirds of the time with sixteen.
 constexpr int kFirstStep = 2;
+// Reads that compute are tried with readers only where the walk and two
+// readers each have a processor: a reader sharing the walk's processor
+// only takes its time.
+constexpr int kLeastProcessorsToShare = kFirstStep + 1;
 constexpr int kFirstStepOnAServer = 16;
 constexpr double kServerWait = 1e-3;
 
 int AtMost(int count, int most) { return count < most ? count : most; }
 
+bool EnoughOwnReads(const WalkSpan& span) {
+  return span.own_reads >= kOwnReadsToDecide ||
+         (span.own_reads >= kRoundTripsToDecide &&
+          span.round_trip_reads == span.own_reads);
+}
+
 }  // namespace
 
-ReaderRule AdaptingRule(int most) {
+ReaderRule AdaptingRule(int most, int processors) {
   ReaderRule rule;
   rule.most = most < 0 ? 0 : AtMost(most, kMostReaders);
+  rule.processors = processors < 1 ? 1 : processors;
   rule.settled = rule.most == 0;
   return rule;
 }
@@ -72,12 +83,21 @@ void CountOwnRead(WalkSpan& span, double wall_seconds,
   if (wall_seconds - processor_seconds >= kServerWait) ++span.round_trip_reads;
 }
 
+bool SpanMayDecide(const ReaderRule& rule, const WalkSpan& span) {
+  return !rule.settled && (rule.readers > 0 || EnoughOwnReads(span));
+}
+
 bool SpanDecides(const ReaderRule& rule, const WalkSpan& span) {
   if (rule.settled) return false;
-  if (rule.readers == 0)
-    return span.own_reads >= kOwnReadsToDecide ||
-           (span.own_reads >= kRoundTripsToDecide &&
-            span.round_trip_reads == span.own_reads);
+  if (rule.readers == 0) {
+    if (!EnoughOwnReads(span)) return false;
+    // Reads that compute are compared over a step's span, as a step is.
+    if (span.waiting_reads * 2 < span.own_reads &&
+        rule.processors >= kLeastProcessorsToShare)
+      return span.directories >= kStepDirectories &&
+             span.seconds >= kStepSeconds;
+    return true;
+  }
   return span.directories >= kStepDirectories &&
          span.directories >= static_cast<std::size_t>(rule.readers) *
                                  kStepDirectoriesPerReader &&
@@ -88,9 +108,15 @@ int NextReaderCount(ReaderRule& rule, const WalkSpan& span) {
   if (!SpanDecides(rule, span)) return rule.readers;
   double rate = span.seconds > 0 ? span.entries / span.seconds : 0;
   if (rule.readers == 0) {
-    if (span.waiting_reads * 2 < span.own_reads) return 0;
     rule.before = 0;
     rule.rate_before = rate;
+    if (span.waiting_reads * 2 < span.own_reads) {
+      if (rule.processors < kLeastProcessorsToShare) return 0;
+      rule.most = AtMost(rule.most, rule.processors - 1);
+      rule.one_at_a_time = false;
+      rule.readers = AtMost(kFirstStep, rule.most);
+      return rule.readers;
+    }
     bool server = span.round_trip_reads * 2 >= span.own_reads;
     rule.one_at_a_time = server;
     rule.readers =

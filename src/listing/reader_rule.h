@@ -1,10 +1,12 @@
 // How many reader threads read ahead of the walk, decided from what the
-// walk measured: readers start only where the walk's own reads wait (for
-// a file server, a disk) rather than compute, and each step up is kept
-// only where the walk then takes entries faster. Reads that take turns
-// (one process's reads served one at a time, as under Wine) wait as well,
-// but no step helps them, so they go back to the walk alone. Free of
-// clocks and threads: the read-ahead measures, this decides.
+// walk measured: where the walk's own reads wait (for a file server, a
+// disk) readers start, and where they compute (a warm local disk) two
+// readers are tried where the processors are there for them; each step
+// up is kept only where the walk then takes entries faster. Reads that
+// take turns (one process's reads served one at a time, as under Wine)
+// wait as well, but no step helps them, so they go back to the walk
+// alone. Free of clocks and threads: the read-ahead measures, this
+// decides.
 #ifndef DIRSWEEP_LISTING_READER_RULE_H_
 #define DIRSWEEP_LISTING_READER_RULE_H_
 
@@ -32,6 +34,7 @@ struct WalkSpan {
 struct ReaderRule {
   int readers = 0;
   int most = kMostReaders;  // the most it may choose (descriptors, failures)
+  int processors = 1;       // the processors the process may run on
   bool settled = false;     // no further step is taken
   int before = 0;           // the count before the step being measured
   double rate_before = 0;   // entries a second the walk took with |before|
@@ -40,8 +43,9 @@ struct ReaderRule {
   bool one_at_a_time = false;
 };
 
-// A rule that starts with the walk alone and may choose up to |most|.
-ReaderRule AdaptingRule(int most);
+// A rule that starts with the walk alone and may choose up to |most|, for
+// a process that may run on |processors|.
+ReaderRule AdaptingRule(int most, int processors);
 // A rule held at |readers| (0: the walk reads every directory itself).
 ReaderRule FixedRule(int readers);
 
@@ -54,14 +58,22 @@ bool ReadWaited(double wall_seconds, double processor_seconds);
 void CountOwnRead(WalkSpan& span, double wall_seconds,
                   double processor_seconds);
 
+// Whether |span| may be long enough for NextReaderCount to decide on,
+// before its wall time is known: with no readers the walk's own reads
+// must be enough first, so that the clock is read only then.
+bool SpanMayDecide(const ReaderRule& rule, const WalkSpan& span);
+
 // Whether |span| is long enough for NextReaderCount to decide on.
 bool SpanDecides(const ReaderRule& rule, const WalkSpan& span);
 
 // The count after |span|, which was measured with rule.readers: with no
 // readers, the first step where most of the walk's own reads waited (two
-// readers, sixteen where most waited a server's round trip each); with readers,
-// the next step where the walk took entries faster than before
-// the last one, and back to the count before it (settled) where not.
+// readers, sixteen where most waited a server's round trip each), or
+// where they computed, two where there are processors for the walk and
+// both; with readers, the next step where the walk took entries faster
+// than before the last one, and back to the count before it (settled)
+// where not. Computing readers never outnumber the processors beside the
+// walk's.
 int NextReaderCount(ReaderRule& rule, const WalkSpan& span);
 
 // Fewer readers after one of them failed (out of memory, no descriptor):

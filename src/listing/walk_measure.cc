@@ -61,8 +61,7 @@ bool CountTaken(WalkMeasure& measure, std::size_t entries) {
   measure.span.entries += entries + kCostOfADirectory;
   // With no readers the rule decides on the walk's own reads alone: the
   // clock is read only once they are enough.
-  if (measure.rule.readers == 0 && !SpanDecides(measure.rule, measure.span))
-    return false;
+  if (!SpanMayDecide(measure.rule, measure.span)) return false;
   Clock::time_point now = Clock::now();
   measure.span.seconds =
       std::chrono::duration<double>(now - measure.span_start).count();

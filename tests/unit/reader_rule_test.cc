@@ -1,5 +1,6 @@
-// The readers' count from made-up measurements: readers start only where
-// the walk's own reads wait, a step is kept only where the walk then takes
+// The readers' count from made-up measurements: readers start where the
+// walk's own reads wait, or are tried where they compute and processors
+// are there for them; a step is kept only where the walk then takes
 // entries faster, and a failure or a platform whose listings take turns
 // keeps the count down.
 #include "listing/reader_rule.h"
@@ -70,73 +71,105 @@ TEST(ReaderRuleTest, CountsFollowWhatTheWalkGains) {
   struct Case {
     const char* what;
     int most;
+    int processors;
     std::vector<WalkSpan> spans;
     std::vector<int> counts;
     bool settled;
     bool one_at_a_time = false;
   } cases[] = {
-      {"reads that compute: the walk reads alone, and keeps looking",
+      {"reads that compute on one processor: the walk reads alone, and "
+       "keeps looking",
        31,
+       1,
        {Alone(8, 0, 1e6), Alone(8, 1, 1e6), Alone(16, 3, 1e6)},
        {0, 0, 0},
        false},
-      {"a few stalls among computing reads start nothing",
+      {"reads that compute on two: no reader takes the walk's processor",
        31,
-       {Alone(8, 3, 1e6)},
+       2,
+       {Alone(16, 0, 1e6)},
        {0},
        false},
+      {"reads that compute on many: two readers tried, kept while each "
+       "step gains, never more than the processors beside the walk's",
+       31,
+       4,
+       {Alone(16, 3, 1e6), Stepped(2e6), Stepped(3e6), Stepped(9e6)},
+       {2, 3, 3, 3},
+       true},
+      {"reads that compute, readers that do not help: back alone for good",
+       31,
+       15,
+       {Alone(16, 0, 1e6), Stepped(1.1e6), Stepped(9e6)},
+       {2, 0, 0},
+       true},
+      {"a step from two that does not help goes back to two",
+       31,
+       15,
+       {Alone(16, 0, 1e6), Stepped(2.3e6), Stepped(2.0e6)},
+       {2, 4, 2},
+       true},
       {"reads that wait, each step faster, up to the most",
        32,
+       15,
        {Alone(8, 8, 1e3), Stepped(2e3), Stepped(4e3), Stepped(8e3),
         Stepped(15e3), Stepped(28e3), Stepped(30e3)},
        {2, 4, 8, 16, 32, 32, 32},
        true},
       {"reads that wait a millisecond each, as a server's: sixteen at first",
        32,
+       15,
        {Alone(8, 8, 1e3, 8), Stepped(2e3), Stepped(4e3)},
        {16, 32, 32},
        true,
        true},
       {"two reads that each waited a round trip decide at once",
        32,
+       15,
        {Alone(2, 2, 1e3, 2)},
        {16},
        false,
        true},
       {"one long stall among short waits is no server: two, not sixteen",
        32,
+       15,
        {Alone(8, 8, 1e3, 1)},
        {2},
        false},
       {"most reads a round trip are a server's, whatever the others",
        32,
+       15,
        {Alone(8, 5, 1e3, 4)},
        {16},
        false,
        true},
       {"reads that take turns: the first step gains nothing, back alone",
        32,
+       15,
        {Alone(8, 8, 1e3), Stepped(1.05e3), Stepped(9e9)},
        {2, 0, 0},
        true},
       {"a step that stops paying goes back to the count before it",
        32,
+       15,
        {Alone(8, 7, 1e3), Stepped(2e3), Stepped(3.5e3), Stepped(3.9e3)},
        {2, 4, 8, 4},
        true},
       {"few descriptors cap the count",
        3,
+       15,
        {Alone(8, 8, 1e3), Stepped(2e3), Stepped(4e3)},
        {2, 3, 3},
        true},
       {"listings that take turns allow none at all",
        0,
+       15,
        {Alone(8, 8, 1e3)},
        {0},
        true},
   };
   for (const Case& c : cases) {
-    listing::ReaderRule rule = listing::AdaptingRule(c.most);
+    listing::ReaderRule rule = listing::AdaptingRule(c.most, c.processors);
     std::vector<int> counts;
     for (const WalkSpan& span : c.spans)
       counts.push_back(listing::NextReaderCount(rule, span));
@@ -147,8 +180,14 @@ TEST(ReaderRuleTest, CountsFollowWhatTheWalkGains) {
 }
 
 TEST(ReaderRuleTest, ASpanTooShortDecidesNothing) {
-  listing::ReaderRule rule = listing::AdaptingRule(32);
+  listing::ReaderRule rule = listing::AdaptingRule(32, 15);
   EXPECT_EQ(listing::NextReaderCount(rule, Alone(7, 7, 1e3)), 0);
+  // Reads that compute are compared over as long a span as a step.
+  WalkSpan computing = Alone(16, 0, 1e6);
+  computing.seconds = 0.015;
+  EXPECT_FALSE(listing::SpanMayDecide(rule, Alone(7, 0, 1e6)));
+  EXPECT_EQ(listing::NextReaderCount(rule, computing), 0);
+  EXPECT_EQ(listing::NextReaderCount(rule, Alone(8, 0, 1e6)), 0);
   // Two round trips decide, but not one, nor four reads of which one was
   // quicker.
   EXPECT_EQ(listing::NextReaderCount(rule, Alone(1, 1, 1e3, 1)), 0);
@@ -165,7 +204,7 @@ TEST(ReaderRuleTest, ASpanTooShortDecidesNothing) {
 }
 
 TEST(ReaderRuleTest, AFailedReaderLowersTheCountForGood) {
-  listing::ReaderRule rule = listing::AdaptingRule(32);
+  listing::ReaderRule rule = listing::AdaptingRule(32, 15);
   listing::NextReaderCount(rule, Alone(8, 8, 1e3));
   listing::NextReaderCount(rule, Stepped(2e3));
   ASSERT_EQ(rule.readers, 4);
