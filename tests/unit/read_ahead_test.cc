@@ -9,6 +9,7 @@
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -145,6 +146,52 @@ TEST_F(ReadAheadTest, AFailedWriteEndsTheRunWhileAReaderHangs) {
       << fake::Platform().error_output;
 }
 
+// Lets the hung listings go once |seconds| have passed, unless the walk
+// under test is done before: a walk left waiting fails its test rather
+// than hanging it.
+class HungListingsReleased {
+ public:
+  explicit HungListingsReleased(int seconds)
+      : release_([this, seconds] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!done_.wait_for(lock, std::chrono::seconds(seconds),
+                              [&] { return walked_; }))
+            fake::ReleaseHungListings();
+        }) {}
+  ~HungListingsReleased() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      walked_ = true;
+    }
+    done_.notify_all();
+    release_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool walked_ = false;
+  std::thread release_;
+};
+
+struct Stop {};
+
+// Walks |base| with one reader, the file sink's calls given to |file|.
+void WalkWithOneReader(
+    const platform::WideText& base,
+    const std::function<void(const listing::WalkedDirectory&)>& file) {
+  listing::WalkSink sink;
+  sink.file = [&](const listing::WalkedDirectory& dir,
+                  const platform::FindEntry&, const std::string&) {
+    file(dir);
+  };
+  run::ListSettings settings;
+  settings.search_pattern_wide = u"*.*";
+  settings.reader_threads = 1;
+  HungListingsReleased released(5);
+  EXPECT_THROW(listing::WalkTree(base, settings, sink), Stop);
+}
+
 // What a reader has read is the walk's at once, whatever the reader reads
 // next: here its next read never ends. The walk stays long enough in the
 // first directory for the reader to read the second and go on to the
@@ -155,39 +202,39 @@ TEST_F(ReadAheadTest, WhatAReaderReadReachesTheWalkWhileItsNextReadHangs) {
   for (const char* directory : {"a0", "a1", "a2"})
     fake::AddFile(std::string("C:\\h\\") + directory + "\\f.txt");
   fake::Platform().hung_listings.insert(u"C:\\H\\A2");
-  struct Stop {};
   bool hung_at_second = false;
-  listing::WalkSink sink;
-  sink.file = [&](const listing::WalkedDirectory& dir,
-                  const platform::FindEntry&, const std::string&) {
+  WalkWithOneReader(u"C:\\h\\", [&](const listing::WalkedDirectory& dir) {
     if (dir.shown == "C:\\h\\a0\\") {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       return;
     }
     hung_at_second = fake::AListingHangsNow();
     throw Stop();
-  };
-  // Lets the hung listing go at last, so that a walk left waiting fails
-  // the test rather than hanging it.
-  std::mutex mutex;
-  std::condition_variable done;
-  bool walked = false;
-  std::thread release([&] {
-    std::unique_lock<std::mutex> lock(mutex);
-    if (!done.wait_for(lock, std::chrono::seconds(5), [&] { return walked; }))
-      fake::ReleaseHungListings();
   });
-  run::ListSettings settings;
-  settings.search_pattern_wide = u"*.*";
-  settings.reader_threads = 1;
-  EXPECT_THROW(listing::WalkTree(u"C:\\h\\", settings, sink), Stop);
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    walked = true;
-  }
-  done.notify_all();
-  release.join();
   EXPECT_TRUE(hung_at_second);
+}
+
+// A directory asked of the readers that none has taken yet is the walk's
+// own read when the walk reaches it: it waits behind no other read. Here
+// the one reader hangs in the last of three directories, and the first's
+// subdirectory, made pending after those three were asked, waits in the
+// queue behind them; the walk reads it itself while the reader hangs.
+TEST_F(ReadAheadTest, AReadNoReaderTookIsTheWalksOwnWhenItGetsThere) {
+  fake::AddFile("C:\\q\\a0\\b\\f.txt");
+  for (const char* directory : {"a1", "a2"})
+    fake::AddFile(std::string("C:\\q\\") + directory + "\\f.txt");
+  fake::Platform().hung_listings.insert(u"C:\\Q\\A2");
+  fake::Platform().slow_listings[u"C:\\Q\\A0"] = 20;
+  bool reached_while_hung = false;
+  WalkWithOneReader(u"C:\\q\\", [&](const listing::WalkedDirectory& dir) {
+    EXPECT_EQ(dir.shown, "C:\\q\\a0\\b\\");
+    // The reader may still be on its way to the hung one.
+    for (int wait = 0; wait < 200 && !fake::AListingHangsNow(); ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    reached_while_hung = fake::AListingHangsNow();
+    throw Stop();
+  });
+  EXPECT_TRUE(reached_while_hung);
 }
 
 // Where listings take turns (Wine) no reader starts unless asked for; where
