@@ -166,14 +166,6 @@ void WalkTree(const WideText& base, const run::ListSettings& settings,
   links.base_system = dir.system;
   std::size_t held = 0;                   // what the chain's files take
   std::vector<Level> chain;
-  DirectoryContent content;  // the listing in hand
-  // Goes before the chain and the listing in hand, however the walk ends:
-  // what is pending points into them, and a failure (a write, memory)
-  // unwinds the walk while readers run.
-  struct ReadersStopped {
-    ReadAhead& ahead;
-    ~ReadersStopped() { StopReaders(ahead); }
-  } readers_stopped{*ahead};
   chain.push_back(LevelOf(dir, WideText()));
   chain.back().content = TakeDirectory(*ahead, dir.system, WideText(),
                                        Place(), {}, false);
@@ -202,8 +194,8 @@ void WalkTree(const WideText& base, const run::ListSettings& settings,
     if (is_link && !EntersLink(links, chain, dir.system)) continue;
     WideText name = subdirectory.name;
     bool readers_before = ReadersStarted(*ahead) > 0;
-    content = TakeDirectory(*ahead, dir.system, name, place,
-                            top.content.held, !is_link);
+    DirectoryContent content = TakeDirectory(*ahead, dir.system, name, place,
+                                             top.content.held, !is_link);
     if (!readers_before && ReadersStarted(*ahead) > 0)
       AnnounceChain(*ahead, chain, dir.system);
     if (content.became_link) {

@@ -69,9 +69,9 @@
 // deletes it, with the Reads still queued or answered. The walk never
 // waits for a reader to leave: one stuck in a read (a server that does not
 // answer) is left, the process ends around. The walk, however it ends (a
-// failed write, memory), stops the readers (StopReaders); a reader reads
-// only its own Read, so none of the walk's listings is ever looked at by
-// one, whenever they go.
+// failed write, memory), stops the readers as its handle goes; a reader
+// reads only its own Read, so none of the walk's listings is ever looked
+// at by one, whenever they go.
 #include "listing/read_ahead.h"
 
 #include <chrono>
@@ -178,8 +178,16 @@ void Forget(ReadAhead& ahead, Slots::iterator at) {
   UpdateRoom(ahead);
 }
 
+// Makes the readers take no more reads as the walk ends, however it ends.
+// Readers in a read finish it; none waits for them.
 void Stop(ReadAhead* ahead) {
-  StopReaders(*ahead);
+  {
+    std::lock_guard<std::mutex> lock(ahead->mutex);
+    ahead->stopping = true;
+    ahead->stopping_now.store(true);
+    ahead->work.notify_all();
+    ahead->idle.notify_all();
+  }
   Leave(ahead);
 }
 
@@ -308,14 +316,6 @@ void GiveBackDescriptors(ReadAhead& ahead) {
   Clock::time_point until = Clock::now() + kReadersGiveBack;
   while (ahead.in_flight > 0 && WaitForAnswer(ahead, until))
     TakeAnswers(ahead);
-}
-
-void StopReaders(ReadAhead& ahead) {
-  std::lock_guard<std::mutex> lock(ahead.mutex);
-  ahead.stopping = true;
-  ahead.stopping_now.store(true);
-  ahead.work.notify_all();
-  ahead.idle.notify_all();
 }
 
 void CheckDrained(ReadAhead& ahead) {

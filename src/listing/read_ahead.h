@@ -77,11 +77,6 @@ void LeaveDirectory(ReadAhead& ahead, const Place& place);
 // directories read ahead give back their holds, and fewer readers run.
 void GiveBackDescriptors(ReadAhead& ahead);
 
-// Makes the readers take no more work, as the walk ends however it ends:
-// what is pending points into its listings, which go as it unwinds.
-// Readers in a read finish it; none waits for them.
-void StopReaders(ReadAhead& ahead);
-
 // Checks, where checks are compiled in, that a walk that ended normally
 // left nothing read ahead: no slot, no cursor, nothing taken or held.
 void CheckDrained(ReadAhead& ahead);
