@@ -110,7 +110,6 @@ void SetActive(ReadAhead& ahead, int count) {
     ahead.measure.rule.readers = count;
   }
   ahead.active = count;
-  ahead.asking = count;
   ahead.one_at_a_time = ahead.measure.rule.one_at_a_time;
   ahead.idle.notify_all();
   ahead.work.notify_all();
@@ -167,15 +166,21 @@ bool WaitForAnswer(ReadAhead& ahead, Clock::time_point until) {
   return answered;
 }
 
+// Erases the slot |at|, asked or read, from the window.
+void EraseSlot(ReadAhead& ahead, Slots::iterator at) {
+  ahead.taken_places.erase(at->second.place);
+  ahead.bytes_held -= at->second.bytes;
+  ahead.slots.erase(at);
+  --ahead.taken_by_readers;
+  UpdateRoom(ahead);
+}
+
 // Forgets the asked slot |at|, whose read no reader took: the walk reads
 // the directory itself when it gets there.
 void Forget(ReadAhead& ahead, Slots::iterator at) {
   delete at->second.asked;
-  ahead.taken_places.erase(at->second.place);
-  ahead.slots.erase(at);
-  --ahead.taken_by_readers;
   --ahead.in_flight;
-  UpdateRoom(ahead);
+  EraseSlot(ahead, at);
 }
 
 // Makes the readers take no more reads as the walk ends, however it ends.
@@ -184,7 +189,6 @@ void Stop(ReadAhead* ahead) {
   {
     std::lock_guard<std::mutex> lock(ahead->mutex);
     ahead->stopping = true;
-    ahead->stopping_now.store(true);
     ahead->work.notify_all();
     ahead->idle.notify_all();
   }
@@ -254,16 +258,13 @@ DirectoryContent TakeDirectory(ReadAhead& ahead, const WideText& system,
     slot = ahead.slots.end();
   }
   if (slot != ahead.slots.end()) {
-    Slot taken = std::move(slot->second);
-    ahead.taken_places.erase(taken.place);
-    ahead.slots.erase(slot);
-    --ahead.taken_by_readers;
-    ahead.bytes_held -= taken.bytes;
-    UpdateRoom(ahead);
-    if (!taken.failed) {
-      CountTaken(ahead, taken.content);
+    bool failed = slot->second.failed;
+    DirectoryContent taken = std::move(slot->second.content);
+    EraseSlot(ahead, slot);
+    if (!failed) {
+      CountTaken(ahead, taken);
       AskReaders(ahead);
-      return std::move(taken.content);
+      return taken;
     }
     // The reader gave it up: fewer readers from now on.
     ReaderFailed(ahead.measure.rule);
@@ -283,7 +284,7 @@ DirectoryContent TakeDirectory(ReadAhead& ahead, const WideText& system,
 void AnnounceFrom(ReadAhead& ahead, const WideText& system,
                   const Place& place, const DirectoryContent& content,
                   std::size_t from) {
-  if (ahead.asking == 0) return;
+  if (ahead.active == 0) return;
   Announce(ahead, system, place, content, from);
   AskReaders(ahead);
 }
@@ -309,7 +310,6 @@ void GiveBackDescriptors(ReadAhead& ahead) {
   SetActive(ahead, 0);
   for (Read* read = TakeBackAll(ahead); read;) {
     Read* next = read->next;
-    read->next = nullptr;
     Forget(ahead, read->slot);
     read = next;
   }
@@ -319,7 +319,6 @@ void GiveBackDescriptors(ReadAhead& ahead) {
 }
 
 void CheckDrained(ReadAhead& ahead) {
-  TakeAnswers(ahead);
   DIRSWEEP_CHECK(ahead.slots.empty());
   DIRSWEEP_CHECK(ahead.taken_places.empty());
   DIRSWEEP_CHECK(ahead.dropped.empty());
@@ -327,6 +326,7 @@ void CheckDrained(ReadAhead& ahead) {
   DIRSWEEP_CHECK(ahead.taken_by_readers == 0);
   DIRSWEEP_CHECK(ahead.in_flight == 0);
   DIRSWEEP_CHECK(ahead.bytes_held == 0);
+  (void)ahead;  // where checks are compiled out
 }
 
 int ReadersStarted(const ReadAhead& ahead) { return ahead.started; }

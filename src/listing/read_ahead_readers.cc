@@ -71,7 +71,7 @@ void ReadUntilStopped(ReadAhead& ahead) {
         lock.unlock();
         SpinUntil([&] {
           return ahead.asked_count.load(std::memory_order_relaxed) > 0 ||
-                 ahead.stopping_now.load(std::memory_order_relaxed);
+                 ahead.stopping.load(std::memory_order_relaxed);
         });
         lock.lock();
       } else {

@@ -85,14 +85,15 @@ struct ReadAhead {
   std::condition_variable idle;  // readers not active wait here
   Read* asked_first = nullptr;
   Read* asked_last = nullptr;
-  bool stopping = false;
   int owners = 1;          // the walk and each reader started
   int numbered = 0;        // readers that have taken their number
-  int active = 0;          // the readers that take reads; the others wait
+  // The readers that take reads; the others wait. Set by the walk alone,
+  // which so reads it without the lock.
+  int active = 0;
   int readers_waiting = 0;  // active readers asleep on |work|
-  // What a reader spinning without the lock looks at.
+  // Set under the lock, and looked at without it by a reader that spins.
+  std::atomic<bool> stopping{false};
   std::atomic<std::size_t> asked_count{0};
-  std::atomic<bool> stopping_now{false};
 
   // Answered reads, the last answered first: readers push, the walk takes
   // them all at once. It waits for one on |ready| (under |ready_mutex|)
@@ -114,7 +115,6 @@ struct ReadAhead {
   // full, and opened again once the walk has taken a part of it.
   bool room = true;
   int started = 0;   // reader threads started
-  int asking = 0;    // the readers the walk asks: |active| as it set it
   bool one_at_a_time = false;  // the rule's: each read waits a round trip
   bool holds_given_back = false;
   WalkMeasure measure;

@@ -30,7 +30,7 @@ constexpr std::size_t kAskedPerReader = 4;
 
 bool ReadersHaveRoom(const ReadAhead& ahead) {
   std::size_t share = ahead.one_at_a_time ? 1 : kAskedPerReader;
-  return ahead.in_flight < static_cast<std::size_t>(ahead.asking) * share;
+  return ahead.in_flight < static_cast<std::size_t>(ahead.active) * share;
 }
 
 // The first directory pending in the walk's order: the next of the first
@@ -194,12 +194,12 @@ void UpdateRoom(ReadAhead& ahead) {
 
 void Announce(ReadAhead& ahead, const WideText& system, const Place& place,
               const DirectoryContent& content, std::size_t from) {
-  if (ahead.asking > 0)
+  if (ahead.active > 0)
     AddPending(ahead.cursors, system, place, content, from);
 }
 
 void AskReaders(ReadAhead& ahead) {
-  if (ahead.asking == 0) return;
+  if (ahead.active == 0) return;
   Read* first = nullptr;
   Read* last = nullptr;
   std::size_t count = 0;
