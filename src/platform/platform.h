@@ -81,22 +81,38 @@ bool AttributesCostARequestEach();
 // them, with no filtering by attributes. It may take the entry's name.
 using EntryVisitor = std::function<void(FindEntry& entry)>;
 
-// A directory held open after its listing, so that its subdirectories are
-// reached from it rather than by their whole paths: on a file server each
-// name on a path is one more round trip (POSIX: the directory's
-// descriptor). Windows holds none, its searches taking whole paths. Each
-// hold is an open descriptor of the process's: held for as long as a
-// listing may start from it.
+// A directory held open after its listing, so that the directories below
+// it are reached from it rather than by their whole paths: on a file
+// server each name on a path is one more round trip, and a path past the
+// system's limit is not reached by path at all (POSIX: the directory's
+// descriptor; Windows: its handle). Each hold is an open descriptor or
+// handle of the process's: held for as long as a listing may start from
+// it.
 struct HeldDirectory;
 using DirectoryHold = std::shared_ptr<const HeldDirectory>;
+
+// Which directory a path or an open directory leads to: the volume and the
+// file's number on it.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+};
+// Decides, from the identity of the directory that a listing opened, on
+// whether it is listed (the link rules); see ListingStart::admit.
+using AdmitDirectory = std::function<bool(const FileIdentity& opened)>;
 
 // Where a listing of ListEntries' |directory| may start, and what it
 // leaves held. The result is that of the listing by the whole path:
 // where the start does not reach the directory, the path is taken.
 struct ListingStart {
-  // The directory's parent held open, and the directory's last name in
-  // it as its listing gave it (the system name where there is one); or
-  // the directory itself held, |name| empty. Null: none.
+  // A directory held open above the listed one, and the names from it
+  // down to the listed directory as the listings on the way gave them
+  // (the system names where there are), one backslash between two names
+  // and none before the first or after the last: its last name alone
+  // where |from| is its parent. Or the directory itself held, |name|
+  // empty. Null: none. The backend opens the names one by one, or in
+  // pieces each within the system's limit, following no link on the way;
+  // the last name as |refuse_link| and |admit| say.
   const HeldDirectory* from = nullptr;
   WideText name;
   // When not null, receives the directory held open where the listing
@@ -106,13 +122,22 @@ struct ListingStart {
   // is to be listed only while it still is none: where it has become a
   // link since (or anything but a directory), the listing gives
   // kErrorBecameLink and visits nothing, so that the walk decides on it
-  // as on any link. POSIX checks it; Windows cannot and follows it.
+  // as on any link.
   bool refuse_link = false;
+  // When not null: the directory is opened, a link in its place followed,
+  // and listed only where |admit| accepts the identity of what was opened
+  // (taken from the open descriptor or handle, never from the path
+  // again); otherwise the listing gives kErrorNotAdmitted and visits
+  // nothing. What is listed is what was decided on.
+  const AdmitDirectory* admit = nullptr;
 };
 
 // What ListEntries gives for a directory that ListingStart::refuse_link
 // finds to be a link now (Windows' ERROR_STOPPED_ON_SYMLINK).
 constexpr std::uint32_t kErrorBecameLink = 681;
+// What ListEntries gives for a directory whose identity
+// ListingStart::admit refused (Windows' ERROR_NOT_ALLOWED_ON_SYMLINK).
+constexpr std::uint32_t kErrorNotAdmitted = 682;
 // What a listing gives when the process has no descriptor left for it.
 constexpr std::uint32_t kErrorTooManyOpenFiles = 4;
 
@@ -148,12 +173,6 @@ WideText SystemPath(const WideText& path);
 // kInvalidAttributes on failure.
 std::uint32_t FileAttributes(const WideText& path);
 
-// Which directory a path leads to, links followed: the volume and the
-// file's number on it.
-struct FileIdentity {
-  std::uint64_t volume = 0;
-  std::uint64_t file = 0;
-};
 // Asks the system for the identity of the directory at |path| (as
 // SystemPath gives it). False when it cannot tell, or tells a number that
 // identifies nothing (0 or 1, as Wine gives for some pseudo file systems).
