@@ -38,6 +38,7 @@
 #include "platform/posix/error_codes.h"
 #include "platform/posix/file_time.h"
 #include "platform/posix/locale_text.h"
+#include "platform/posix/long_path.h"
 #include "platform/posix/process_state.h"
 #include "platform/posix/standard_output.h"
 #include "platform/posix/terminal_text.h"
@@ -154,7 +155,7 @@ std::uint32_t FileAttributes(const WideText& path) {
   std::string found;
   int error = posix::WithCaseBlindRetry(
       unix_path, Process().names.rules, [&](const std::string& attempt) {
-        if (stat(attempt.c_str(), &info) != 0) return errno;
+        if (int error = posix::StatPath(attempt, info)) return error;
         found = attempt;
         return 0;
       });
@@ -165,7 +166,8 @@ std::uint32_t FileAttributes(const WideText& path) {
   std::string trimmed = found;
   while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
   struct stat link;
-  bool is_link = lstat(trimmed.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+  bool is_link =
+      posix::StatPath(trimmed, link, false) == 0 && S_ISLNK(link.st_mode);
   std::uint32_t attributes = posix::AttributesOfStatus(info, is_link);
   if (posix::IsHiddenByName(trimmed.c_str() + trimmed.rfind('/') + 1))
     attributes |= kAttributeHidden;
@@ -178,7 +180,7 @@ bool DirectoryIdentity(const WideText& path, FileIdentity& identity) {
   struct stat info;
   int error = posix::WithCaseBlindRetry(
       unix_path, Process().names.rules, [&](const std::string& attempt) {
-        return stat(attempt.c_str(), &info) == 0 ? 0 : errno;
+        return posix::StatPath(attempt, info);
       });
   if (error != 0 || info.st_ino == 0 || info.st_ino == 1) return false;
   identity.volume = static_cast<std::uint64_t>(info.st_dev);
@@ -190,6 +192,9 @@ bool DirectoryIdentity(const WideText& path, FileIdentity& identity) {
 // stops the expansion of a relative path.
 WideText FullPathName(const WideText& path) {
   if (path.empty()) return WideText();
+  // A path typed in the \\?\ form means exactly what it says, as Windows
+  // takes it: no step collapsed, no trailing dot or blank dropped.
+  if (path.compare(0, 4, u"\\\\?\\") == 0) return path;
   WideText current = CurrentDosDirectory();
   if (current.empty()) {
     if (posix::NeedsCurrentDirectory(path)) return WideText();

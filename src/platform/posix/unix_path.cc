@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "platform/posix/directory_listing.h"
 #include "platform/posix/error_codes.h"
+#include "platform/posix/long_path.h"
 #include "platform/posix/wide_conversion.h"
 
 namespace posix {
@@ -41,6 +43,24 @@ std::string FindNameIgnoringCase(const std::string& directory,
   });
   close(fd);
   return found.empty() ? name : found;
+}
+
+// Whether the path |dos| in the \\?\ form, its drive's backslash at
+// |root|, holds what Windows takes literally there and no name can be: a
+// "/" (no separator in this form), or a name that is empty, "." or ".."
+// (nothing is collapsed in this form). One backslash may end it.
+bool RefusedLiterally(const std::u16string& dos, std::size_t root) {
+  std::size_t start = root + 1;
+  while (start < dos.size()) {
+    std::size_t end = dos.find(u'\\', start);
+    if (end == std::u16string::npos) end = dos.size();
+    std::u16string_view name(dos.data() + start, end - start);
+    if (name.find(u'/') != std::u16string_view::npos) return true;
+    if ((name.empty() && end < dos.size()) || name == u"." || name == u"..")
+      return true;
+    start = end + 1;
+  }
+  return false;
 }
 
 }  // namespace
@@ -79,6 +99,8 @@ std::uint32_t UnixPathOf(const std::u16string& dos, const NameText& names,
   if (dos.size() < start + 3 || (dos[start] != u'Z' && dos[start] != u'z') ||
       dos[start + 1] != u':' || dos[start + 2] != u'\\')
     return kErrorPathNotFound;
+  if (start == 4 && dos[2] == u'?' && RefusedLiterally(dos, start + 2))
+    return kErrorInvalidName;
   // Asked for every directory the walk reads: a path of ASCII characters
   // that names may hold, as most paths are, is its own bytes. Told and
   // copied in loops without a branch a unit, which the compiler widens.
@@ -126,7 +148,7 @@ std::string ResolveIgnoringCase(const std::string& unix_path,
 int OpenDirectory(const std::string& unix_path, const TextRules& rules,
                   int& fd, std::string& opened_path) {
   return WithCaseBlindRetry(unix_path, rules, [&](const std::string& path) {
-    fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fd = OpenPath(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno;
     opened_path = path;
     return 0;
