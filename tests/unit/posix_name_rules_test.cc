@@ -83,6 +83,31 @@ TEST(FullDosPathTest, DriveRootAsCurrentDirectory) {
   EXPECT_EQ(posix::FullDosPath(u"Z:tmp", u"Z:\\"), u"Z:\\tmp");
 }
 
+TEST(FullDosPathTest, CurrentDirectoryKeepsItsOwnNames) {
+  // The current directory's names are the system's, trailing dots and
+  // blanks too: only what was typed is made a Windows path.
+  struct Case {
+    const char16_t* path;
+    const char16_t* current;
+    const char16_t* full;
+  } cases[] = {
+      {u".", u"Z:\\t\\dir.\\", u"Z:\\t\\dir."},
+      {u"..", u"Z:\\t\\dir.\\sub\\", u"Z:\\t\\dir."},
+      {u"..\\..", u"Z:\\t. \\dir.\\sub\\", u"Z:\\t. "},
+      {u"x.", u"Z:\\t\\b \\", u"Z:\\t\\b \\x"},
+      {u"x\\..\\y\\.", u"Z:\\t\\dot.\\", u"Z:\\t\\dot.\\y"},
+      {u"...", u"Z:\\t\\dot.\\", u"Z:\\t\\dot.\\"},
+      {u"Z:", u"Z:\\t\\dot.\\", u"Z:\\t\\dot.\\"},
+      {u"Z:..", u"Z:\\t\\dot.\\x\\", u"Z:\\t\\dot."},
+      {u"..\\..\\..\\x", u"Z:\\t\\dot.\\", u"Z:\\x"},
+      {u"\\x.", u"Z:\\t\\dot.\\", u"Z:\\x"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(posix::FullDosPath(c.path, c.current), c.full)
+        << text::Utf8FromWide(c.path) << " in "
+        << text::Utf8FromWide(c.current);
+}
+
 TEST(FullDosPathTest, OnlyAsciiCharactersMeanAnything) {
   // A name outside ASCII, or an escaped byte of a name that is no character
   // of the locale's charset, passes through as it is, whatever follows.

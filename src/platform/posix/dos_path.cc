@@ -163,6 +163,44 @@ bool IsDeviceName(const Text& path) {
   }
 }
 
+// |rest|, a path relative to |current| (a path on a drive ending with one
+// backslash), resolved by Windows' steps (CollapsePath) applied to |rest|
+// alone: the current directory's names are the system's own and stay as
+// they are, trailing dots and blanks too, and each ".." that climbs above
+// |rest| takes one of them away. The climb is counted by collapsing |rest|
+// below as many stand-in levels as it has names, each named by a NUL,
+// which no typed path holds.
+Text BelowCurrent(const Text& current, const Text& rest) {
+  std::size_t levels = 1;
+  for (Char c : rest)
+    if (IsSeparator(c)) ++levels;
+  Text below = Literal("Z:\\");
+  for (std::size_t i = 0; i < levels; ++i) below += Literal("?\\");
+  for (std::size_t i = 3; i < below.size(); i += 2) below[i] = 0;
+  below += rest;
+  CollapsePath(below, 3);
+  std::size_t at = 3;
+  std::size_t kept = 0;
+  while (at < below.size() && below[at] == 0) {
+    ++kept;
+    ++at;
+    if (at < below.size() && below[at] == '\\') ++at;
+  }
+  Text result = current;
+  for (std::size_t climb = levels - kept; climb > 0 && result.size() > 3;
+       --climb) {
+    result.pop_back();
+    while (result.size() > 3 && result.back() != '\\') result.pop_back();
+  }
+  result += below.substr(at);
+  // A path that ends where the current directory does is written without
+  // the backslash (but a drive's root), as the expansion writes it.
+  bool ends_in_backslash = below.size() > 3 && below.back() == '\\';
+  if (at == below.size() && !ends_in_backslash && result.size() > 3)
+    result.pop_back();
+  return result;
+}
+
 }  // namespace
 
 bool IsDosDeviceName(const std::u16string& path) { return IsDeviceName(path); }
@@ -212,12 +250,11 @@ std::u16string FullDosPath(const std::u16string& path,
         mark = 3;
         break;
       }
-      result = cd + path.substr(2);
-      mark = 3;
-      break;
+      return BelowCurrent(cd, path.substr(2));
     case PathType::kRelative:
+      if (cd_on_drive) return BelowCurrent(cd, path);
       result = cd + path;
-      mark = cd_on_drive ? 3 : UncPrefixLength(cd);
+      mark = UncPrefixLength(cd);
       break;
     case PathType::kRooted:
       if (path[0] == '/') {

@@ -9,7 +9,8 @@
 namespace posix {
 
 // The absolute form of |path| (GetFullPathNameW): resolved against
-// |current_directory|, an absolute path ending with one backslash; "/"
+// |current_directory|, an absolute path ending with one backslash, whose
+// names (on a drive) are kept as the system has them; "/"
 // turned into "\", doubled backslashes, "." and ".." collapsed, trailing
 // dots and blanks dropped, device names such as NUL made "\\.\NUL", a Unix
 // path made a path on drive Z:. Empty for an empty or all-blank path. No
