@@ -40,10 +40,12 @@ const DirectoryForms& FormsOf(const run::ListSettings& settings,
   forms.dir = dir.path;
   if (settings.relative_to_base) {
     forms.relative =
-        text::Shown(RelativePath(settings.base_dir_wide, dir.path));
+        text::Shown(RelativePath(settings.base_dir_wide, dir.path,
+                                 forms.known));
   } else if (settings.relative_to_current) {
     forms.relative =
-        text::Shown(RelativePath(settings.current_dir_wide, dir.path));
+        text::Shown(
+            RelativePath(settings.current_dir_wide, dir.path, forms.known));
   } else {
     forms.relative.clear();
   }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "listing/line_buffer.h"
+#include "listing/relative_path.h"
 #include "listing/walked_directory.h"
 #include "platform/platform.h"
 #include "run/settings.h"
@@ -19,6 +20,7 @@ struct DirectoryForms {
   bool valid = false;
   platform::WideText dir;
   std::string relative;  // relative to the base or the current directory
+  SameDirectories known;  // what the relative forms learnt of directories
 };
 
 // What composing lines keeps from one line to the next.

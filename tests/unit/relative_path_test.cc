@@ -25,6 +25,8 @@ void ExpectRelative(const Case* begin, const Case* end) {
 TEST(RelativePathTest, ClimbsAndDescendsByComponents) {
   fake::Reset();
   text::InitializeLeadBytes();
+  // The fake's disk is blind to case: C:\DATA is c:\data.
+  fake::AddDirectory("C:\\data\\sub");
   const Case cases[] = {
       {"C:\\data\\", "C:\\data\\sub\\deep\\", "sub\\deep\\"},
       {"C:\\data\\sub\\", "C:\\data\\", "..\\"},
@@ -47,6 +49,7 @@ TEST(RelativePathTest, TrailBackslashDoesNotSplitAComponent) {
   fake::Reset();
   fake::Platform().code_page_932 = true;
   text::InitializeLeadBytes();
+  fake::AddDirectory("C:\\abc\\x");
   // 表 is 0x95 0x5C: "C:\表\" has one component, not two.
   const Case cases[] = {
       {"C:\\\x95\x5C\\", "C:\\\x95\x5C\\sub\\", "sub\\"},
@@ -64,6 +67,7 @@ TEST(RelativePathTest, NamesShownAlikeStayApart) {
   fake::Reset();
   fake::Platform().code_page_932 = true;
   text::InitializeLeadBytes();
+  fake::AddDirectory(u"C:\\caf\u00E9\\x");
   // Code page 932 has neither é nor è: both directories show as "caf?",
   // but they are two directories.
   EXPECT_EQ(listing::RelativePath(u"C:\\caf\u00E9\\", u"C:\\caf\u00E8\\x\\"),
@@ -74,10 +78,45 @@ TEST(RelativePathTest, NamesShownAlikeStayApart) {
   // case too, as the code page's own lower-casing did.
   fake::Platform().code_page_932 = false;
   text::InitializeLeadBytes();
+  // The fake upper-cases ASCII alone: the two spellings are one directory
+  // through a link.
+  fake::AddDirectory("C:\\CAF\xC9\\x");
+  fake::AddLink("C:\\caf\xE9", "C:\\CAF\xC9");
   EXPECT_EQ(listing::RelativePath(u"C:\\CAF\u00C9\\", u"C:\\caf\u00E9\\x\\"),
             u"x\\");
   EXPECT_EQ(listing::RelativePath(u"C:\\caf\u00E9\\", u"C:\\caf\u00E8\\"),
             u"..\\caf\u00E8\\");
+}
+
+TEST(RelativePathTest, NamesDifferingInCaseAreOneOnlyAsOneDirectory) {
+  fake::Reset();
+  text::InitializeLeadBytes();
+  fake::AddDirectory("C:\\t\\dir\\lower");
+  // Where the system cannot tell the directories (here: it has no C:\u),
+  // they are two, and the path climbs to the one that differs.
+  const Case cases[] = {
+      {"C:\\t\\dir\\", "C:\\t\\DIR\\lower\\", "lower\\"},
+      {"C:\\T\\Dir\\", "c:\\t\\dir\\", ""},
+      {"C:\\u\\Dir\\", "C:\\u\\dir\\upper\\", "..\\dir\\upper\\"},
+      {"C:\\U\\", "C:\\u\\dir\\", "..\\u\\dir\\"},
+      // Equal names need no question.
+      {"C:\\u\\dir\\", "C:\\u\\dir\\x\\", "x\\"},
+  };
+  ExpectRelative(std::begin(cases), std::end(cases));
+}
+
+TEST(RelativePathTest, AsksTheSystemOnceForTwoDirectories) {
+  fake::Reset();
+  text::InitializeLeadBytes();
+  fake::AddDirectory("C:\\data\\a");
+  fake::AddDirectory("C:\\data\\b");
+  listing::SameDirectories known;
+  for (const char* to :
+       {"c:\\data\\", "c:\\data\\a\\", "c:\\data\\b\\"})
+    listing::RelativePath(u"C:\\DATA\\", fake::Wide(to), known);
+  EXPECT_EQ(fake::Platform().identity_queries, 2);
+  EXPECT_EQ(listing::RelativePath(u"C:\\DATA\\", u"c:\\data\\a\\", known),
+            u"a\\");
 }
 
 TEST(RelativePathTest, DrivePartIsTheDriveOrTheShare) {
