@@ -311,6 +311,31 @@ class NativeMatchesWindowsTest(TreeTestCase):
                 cases.append((args, cwd, "C", None))
         self.assertSameRuns(cases)
 
+    def test_long_path_form_is_taken_literally(self):
+        # After \\?\ nothing is collapsed or stripped: a trailing dot or
+        # blank is the name's own, and ".", ".." or an empty name is none.
+        tree = self.path("literal")
+        make_tree(tree, ["dir/in_dir", "dir./in_dirdot", "dot./in_dot",
+                         "b /in_b", "p/in_p", "p/q/in_q"])
+        literal = "\\\\?\\" + harness.windows_path(tree)
+        cases = []
+        for readers in ["0", "4"]:
+            env = {"DIRSWEEP_READERS": readers}
+            for args in [
+                    [literal + "\\dir."], [literal + "\\dot.", "/R"],
+                    [literal + "\\b ", "/S"], [literal + "\\b \\"],
+                    [literal + "\\DIR.", "/R"], [literal + "\\p\\.", "/R"],
+                    [literal + "\\p\\..\\p"], [literal + "\\.\\p"],
+                    [literal + "\\\\p"], [literal + "\\p\\\\"],
+                    [literal + "/p"], [literal + "\\p..."], [literal, "/R"],
+                    [literal + "\\p", "/C"],
+                    ["\\\\.\\" + harness.windows_path(tree) + "\\dir."]]:
+                cases.append((args, self.root, "C", env))
+        self.assertSameRuns(cases)
+        # The cases show what they are meant to: the name with its dot.
+        result = harness.run([literal + "\\dot.", "/R"], cwd=self.root)
+        self.assertEqual((result.lines(), result.code), ([b"in_dot"], 0))
+
     def test_option_combinations_on_generated_trees(self):
         rng = random.Random(20041)
         cases = []
