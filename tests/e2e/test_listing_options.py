@@ -288,6 +288,28 @@ class ListingOptionsTest(TreeTestCase):
     def test_base_directory_forms_and_paths_relative_to_current(self):
         self.run_table(BASE_DIRECTORY_CASES)
 
+    def test_relative_to_current_tells_apart_names_differing_in_case(self):
+        # Two directories whose names differ in case alone are two: a path
+        # through one is no path through the other. One directory spelt in
+        # another case is still the same.
+        make_tree(self.path("T"), ["Dir/upper", "dir/lower", "one/x.txt"])
+        base = self.win("T")
+        cases = [
+            ([base, "/C"], "T/dir", ["..\\Dir\\upper", "lower",
+                                    "..\\one\\x.txt"]),
+            ([base, "/C"], "T/Dir", ["upper", "..\\dir\\lower",
+                                    "..\\one\\x.txt"]),
+            ([base + "\\ONE", "/C"], "T/one", ["x.txt"]),
+        ]
+        for readers in ["0", "4"]:
+            for args, below, expected in cases:
+                with self.subTest(args=args, cwd=below, readers=readers):
+                    result = run(args, cwd=self.path(*below.split("/")),
+                                 extra_env={"DIRSWEEP_READERS": readers})
+                    self.assertEqual(
+                        (result.lines(), result.stderr, result.code),
+                        ([line.encode() for line in expected], b"", 0))
+
     def test_current_directory_at_the_drive_root(self):
         # Relative to Z:\ a path loses just its drive part.
         below_root = self.win("work")[len("Z:\\"):]
