@@ -293,6 +293,71 @@ class CurrentDirectoryTest(TreeTestCase):
                     (result.lines(), result.stderr, result.code),
                     ([line.encode() for line in expected], b"", 0))
 
+    # Starts the command that follows in the directory the arguments name,
+    # a folder and the names below it, entered one at a time: a path past
+    # the system's limit cannot be entered whole.
+    ENTER_IN_PIECES = (
+        "import os, sys\n"
+        "at = sys.argv.index('--')\n"
+        "for name in sys.argv[1:at]:\n"
+        "    os.chdir(name)\n"
+        "os.execvp(sys.argv[at + 1], sys.argv[at + 1:])\n")
+
+    def test_a_current_directory_past_the_systems_limit_is_listed(self):
+        names = ["%02d-%s" % (i, "n" * 197) for i in range(22)]
+        harness.make_chain(self.path("t"), names, "f.txt")
+        shown = "\\".join([self.win("t"), *names])
+        above = shown[:shown.rfind("\\")]
+        self.assertGreater(len(shown), 4400)
+        wrapper = ["python3", "-c", self.ENTER_IN_PIECES, self.path("t"),
+                   *names, "--"]
+        cases = [
+            ([], [shown + "\\f.txt"]),
+            (["."], [shown + "\\f.txt"]),
+            (["/R"], ["f.txt"]),
+            ([".", "/C", "/S"], ["f.txt                0"]),
+            (["..", "/C"], ["f.txt", "..\\f.txt"]),
+            (["..", "/R"], [names[-1] + "\\f.txt", "f.txt"]),
+            ([above, "/C"], ["f.txt", "..\\f.txt"]),
+        ]
+        for readers in ["0", "4"]:
+            for args, expected in cases:
+                with self.subTest(args=args, readers=readers):
+                    result = run(args, cwd=self.root, locale=JAPANESE,
+                                 wrapper=wrapper,
+                                 extra_env={"DIRSWEEP_READERS": readers})
+                    self.assertEqual(
+                        (result.lines(), result.stderr, result.code),
+                        ([line.encode() for line in expected], b"", 0))
+
+    def test_names_ending_in_dots_or_blanks_are_the_current_ones(self):
+        # "." and ".." are the directories the system stands in, whatever
+        # their names end in: not "dir" for "dir.", nor nothing for "b ".
+        make_tree(self.path("T"), ["dir/in_dir", "dir./in_dirdot",
+                                   "dir./sub/in_sub", "dot./in_dot",
+                                   "b /in_b", "b /sub/in_bsub"])
+        cases = [
+            ("dir.", ["/R"], ["sub\\in_sub", "in_dirdot"]),
+            ("dir.", [".", "/R"], ["sub\\in_sub", "in_dirdot"]),
+            ("dir.", ["Z:", "/R"], ["sub\\in_sub", "in_dirdot"]),
+            ("dir.", ["sub\\"], [self.win("T", "dir.", "sub", "in_sub")]),
+            ("dir./sub", ["..", "/R"], ["sub\\in_sub", "in_dirdot"]),
+            ("dot.", ["."], [self.win("T", "dot.", "in_dot")]),
+            ("dot.", [".", "/C"], ["in_dot"]),
+            ("b ", ["."], [self.win("T", "b ", "sub", "in_bsub"),
+                           self.win("T", "b ", "in_b")]),
+            ("b /sub", ["..", "/C"], ["in_bsub", "..\\in_b"]),
+        ]
+        for readers in ["0", "4"]:
+            for below, args, expected in cases:
+                with self.subTest(cwd=below, args=args, readers=readers):
+                    result = run(args, cwd=self.path("T", *below.split("/")),
+                                 locale=JAPANESE,
+                                 extra_env={"DIRSWEEP_READERS": readers})
+                    self.assertEqual(
+                        (result.lines(), result.stderr, result.code),
+                        ([line.encode() for line in expected], b"", 0))
+
     def test_a_deleted_current_directory_is_a_missing_base(self):
         make_tree(self.path("other"), ["o.txt"])
         cases = [
