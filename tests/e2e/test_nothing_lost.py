@@ -319,6 +319,10 @@ class CurrentDirectoryTest(TreeTestCase):
             (["..", "/C"], ["f.txt", "..\\f.txt"]),
             (["..", "/R"], [names[-1] + "\\f.txt", "f.txt"]),
             ([above, "/C"], ["f.txt", "..\\f.txt"]),
+            # Typed in another case: found ignoring case, and compared for
+            # /C as the same directories, name by name.
+            ([above.upper(), "/C"], ["f.txt", "..\\f.txt"]),
+            ([shown.upper()], [shown.upper() + "\\f.txt"]),
         ]
         for readers in ["0", "4"]:
             for args, expected in cases:

@@ -32,9 +32,10 @@ std::string FindNameIgnoringCase(const std::string& directory,
                                  const TextRules& rules) {
   struct stat info;
   std::string exact = directory + "/" + name;
-  if (lstat(exact.c_str(), &info) == 0 || errno != ENOENT) return name;
-  int fd = open(directory.empty() ? "/" : directory.c_str(),
-                O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int error = StatPath(exact, info, false);
+  if (error != ENOENT) return name;
+  int fd = OpenPath(directory.empty() ? "/" : directory,
+                    O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return name;
   std::string found;
   ForEachEntry(fd, [&](const char* entry, unsigned char) {
