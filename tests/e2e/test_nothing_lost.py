@@ -326,7 +326,9 @@ class CurrentDirectoryTest(TreeTestCase):
         ]
         for readers in ["0", "4"]:
             for args, expected in cases:
-                with self.subTest(args=args, readers=readers):
+                # The paths' ends: the rest is the same long chain.
+                with self.subTest(args=[a[-40:] for a in args],
+                                  readers=readers):
                     result = run(args, cwd=self.root, locale=JAPANESE,
                                  wrapper=wrapper,
                                  extra_env={"DIRSWEEP_READERS": readers})

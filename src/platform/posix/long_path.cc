@@ -26,7 +26,7 @@ std::string RestFrom(const std::string& path, std::size_t at) {
   return at == path.size() ? std::string(".") : path.substr(at);
 }
 
-// Closes |fd| where it is a descriptor of this file's own, keeping errno.
+// Closes |fd| where this file opened it (not AT_FDCWD), keeping errno.
 void CloseOwn(int fd) {
   if (fd == AT_FDCWD) return;
   int saved = errno;
