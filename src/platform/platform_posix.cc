@@ -12,7 +12,6 @@
 // the work by job.
 #include "platform/platform.h"
 
-#include <langinfo.h>
 #include <limits.h>
 #include <malloc.h>
 #include <pthread.h>
@@ -322,8 +321,10 @@ OutputHandle StandardErrorHandle() {
 
 std::uint32_t WriteConsoleText(OutputHandle handle, const PagedText* texts,
                                std::size_t count) {
-  std::string bytes = posix::TerminalBytes(
-      texts, count, nl_langinfo_l(CODESET, Process().locale));
+  // The texts go into the charset names are shown in, which is UTF-8
+  // where the locale's is ASCII (the C and POSIX locales).
+  std::string bytes =
+      posix::TerminalBytes(texts, count, Process().names.charset);
   return posix::WriteAll(static_cast<int>(handle), bytes.data(), bytes.size());
 }
 
