@@ -405,12 +405,12 @@ bool EnvironmentVariable(const char* name, std::string& value) {
 // Each directory's listing takes blocks of its size and gives them back
 // when the next is read: by default glibc maps the larger ones afresh and
 // trims the heap's top each time, so that every directory of a photo
-// folder's size faulted its pages in again (7,700 page faults where 1,300
-// do). Blocks up to kMallocMapAbove come from the heap, and up to
-// kMallocKeptFree of it stays the process's when freed. Larger blocks are
+// folder's size faulted its pages in again. Blocks up to kMallocMapAbove
+// come from the heap, and up to kMallocKeptFree of it stays the process's
+// when freed. Larger blocks are
 // still mapped apiece, and go back when freed: a fixed threshold, where
-// glibc's own rises as blocks are freed and leaves them on the heap (a
-// folder of 300,000 subdirectories peaked at 101 MB so, now at 88 MB).
+// glibc's own rises as blocks are freed and leaves them on the heap, which
+// raised the peak of a folder of many subdirectories (docs/benchmark.md).
 void StartProcess() {
   posix::DescriptorsToSpare();
   mallopt(M_ARENA_MAX, kMallocArenas);
