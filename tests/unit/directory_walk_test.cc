@@ -3,9 +3,9 @@
 #include "listing/directory_walk.h"
 #include "listing/directory_read.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "fake_platform.h"
 #include "run/settings.h"
