@@ -321,8 +321,7 @@ OutputHandle StandardErrorHandle() {
 
 std::uint32_t WriteConsoleText(OutputHandle handle, const PagedText* texts,
                                std::size_t count) {
-  // The texts go into the charset names are shown in, which is UTF-8
-  // where the locale's is ASCII (the C and POSIX locales).
+  // Into the charset of names: UTF-8 where the locale's is ASCII.
   std::string bytes =
       posix::TerminalBytes(texts, count, Process().names.charset);
   return posix::WriteAll(static_cast<int>(handle), bytes.data(), bytes.size());
