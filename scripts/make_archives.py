@@ -4,16 +4,18 @@
   dirsweep-<version>-win32.zip               dirsweep.exe, the guide and
                                              LICENSE.txt
   dirsweep-<version>-linux-<machine>.tar.gz  a folder of the same name holding
-                                             the native dirsweep, the guide
-                                             and LICENSE
+                                             the native dirsweep, the guide,
+                                             the manual page dirsweep.1 and
+                                             LICENSE
   SHA256SUMS                                 both, for `sha256sum -c`
 
 The guide is made from its one source (docs/guide/dirsweep.txt, UTF-8 with
 LF line ends, "@VERSION@" and "@SHORT_VERSION@" standing for the version)
 under the name the detailed help gives it, "dirsweep15.txt" for version
 1.5: UTF-8 with a byte-order mark and CR LF line ends, so that Notepad
-shows it right on any Windows. The zip's licence gets CR LF and the
-extension .txt, which Explorer opens.
+shows it right on any Windows. The manual page is made from the guide's
+English part (scripts/guide_manual.py). The zip's licence gets CR LF and
+the extension .txt, which Explorer opens.
 
 Only the bytes of the inputs get into the archives: every entry carries the
 time given by --epoch and a fixed mode and owner, the entries are sorted by
@@ -33,6 +35,8 @@ import platform
 import tarfile
 import time
 import zipfile
+
+import guide_manual
 
 # A zip entry's time cannot lie before 1980.
 ZIP_EARLIEST = 315532800
@@ -125,6 +129,9 @@ def main():
 
     guide = (guide_name(options.version),
              guide_text(read(options.guide), options.version))
+    manual = guide_manual.manual_page(
+        read(options.guide).decode("utf-8"), options.version,
+        short_version(options.version), options.epoch).encode("utf-8")
     license_text = read(options.license)
     os.makedirs(options.out, exist_ok=True)
     stem = "dirsweep-" + options.version
@@ -136,7 +143,8 @@ def main():
     native = folder + ".tar.gz"
     write_tar_gz(os.path.join(options.out, native), folder,
                  [("dirsweep", read(options.native), 0o755),
-                  guide + (0o644,), ("LICENSE", license_text, 0o644)],
+                  guide + (0o644,), ("dirsweep.1", manual, 0o644),
+                  ("LICENSE", license_text, 0o644)],
                  options.epoch)
     with open(os.path.join(options.out, "SHA256SUMS"), "w") as sums:
         for name in sorted([windows, native]):

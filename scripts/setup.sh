@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building, testing and packaging dirsweep needs on a Debian
 # machine: the MinGW-w64 cross compiler and windres, Wine with its 32-bit
-# and 64-bit parts, the ja_JP.UTF-8 locale, CMake, GoogleTest, git, strace
-# and libfuse3. Each piece is installed only when missing, so running this
+# and 64-bit parts, the ja_JP.UTF-8 locale, CMake, GoogleTest, git, strace,
+# libfuse3 and man-db. Each piece is installed only when missing, so running this
 # again costs a few checks and nothing more.
 set -euo pipefail
 
@@ -40,6 +40,9 @@ command -v strace >/dev/null 2>&1 || missing+=(strace)
 command -v fusermount3 >/dev/null 2>&1 || missing+=(fuse3)
 command -v pkg-config >/dev/null 2>&1 || missing+=(pkg-config)
 dpkg -s libfuse3-dev >/dev/null 2>&1 || missing+=(libfuse3-dev)
+# The package test shows the manual page with man, warnings on.
+command -v man >/dev/null 2>&1 || missing+=(man-db)
+command -v groff >/dev/null 2>&1 || missing+=(groff-base)
 # Unicode's data, from which the display-width table is made and checked.
 [ -f /usr/share/unicode/EastAsianWidth.txt ] || missing+=(unicode-data)
 

@@ -15,9 +15,9 @@ constexpr double kLeastWait = 50e-6;
 constexpr std::size_t kOwnReadsToDecide = 8;
 // Fewer where each of them waited a server's round trip: on a server the
 // walk alone spends milliseconds on each, and a local disk shows that
-// wait, read after read, only when it is cold. Two: on a tree of a hundred
-// directories there the walk took 0.082 s deciding after four, 0.072
-// after two (one slow read alone is no proof of a server).
+// wait, read after read, only when it is cold. Two: deciding sooner lets
+// the readers start sooner there, and one slow read alone is no proof of
+// a server (the figures are in docs/benchmark.md).
 constexpr std::size_t kRoundTripsToDecide = 2;
 // A step is measured over at least this many directories, four for each
 // reader, and this long.

@@ -297,8 +297,9 @@ OutputHandle StandardErrorHandle();
 // Writes the |count| texts of |texts| to the console |handle| as one write,
 // so that they read as meant whatever the console's code page: each is
 // decoded by its own page and written as UTF-16 (WriteConsoleW); the POSIX
-// backend converts 932 texts to the locale's charset, "?" for what it
-// lacks, and writes the others as they are. 0 or the error code.
+// backend converts 932 texts to the charset names are shown in (UTF-8 in
+// the C and POSIX locales), "?" for what it lacks, and writes the others
+// as they are. 0 or the error code.
 std::uint32_t WriteConsoleText(OutputHandle handle, const PagedText* texts,
                                std::size_t count);
 // What WriteOutput reports for a system write that succeeded but took no

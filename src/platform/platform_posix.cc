@@ -12,7 +12,6 @@
 // the work by job.
 #include "platform/platform.h"
 
-#include <langinfo.h>
 #include <limits.h>
 #include <malloc.h>
 #include <pthread.h>
@@ -327,8 +326,9 @@ OutputHandle StandardErrorHandle() {
 
 std::uint32_t WriteConsoleText(OutputHandle handle, const PagedText* texts,
                                std::size_t count) {
-  std::string bytes = posix::TerminalBytes(
-      texts, count, nl_langinfo_l(CODESET, Process().locale));
+  // Into the charset of names: UTF-8 where the locale's is ASCII.
+  std::string bytes =
+      posix::TerminalBytes(texts, count, Process().names.charset);
   return posix::WriteAll(static_cast<int>(handle), bytes.data(), bytes.size());
 }
 
@@ -409,12 +409,12 @@ bool EnvironmentVariable(const char* name, std::string& value) {
 // Each directory's listing takes blocks of its size and gives them back
 // when the next is read: by default glibc maps the larger ones afresh and
 // trims the heap's top each time, so that every directory of a photo
-// folder's size faulted its pages in again (7,700 page faults where 1,300
-// do). Blocks up to kMallocMapAbove come from the heap, and up to
-// kMallocKeptFree of it stays the process's when freed. Larger blocks are
+// folder's size faulted its pages in again. Blocks up to kMallocMapAbove
+// come from the heap, and up to kMallocKeptFree of it stays the process's
+// when freed. Larger blocks are
 // still mapped apiece, and go back when freed: a fixed threshold, where
-// glibc's own rises as blocks are freed and leaves them on the heap (a
-// folder of 300,000 subdirectories peaked at 101 MB so, now at 88 MB).
+// glibc's own rises as blocks are freed and leaves them on the heap, which
+// raised the peak of a folder of many subdirectories (docs/benchmark.md).
 void StartProcess() {
   posix::DescriptorsToSpare();
   mallopt(M_ARENA_MAX, kMallocArenas);

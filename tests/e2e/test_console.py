@@ -165,21 +165,21 @@ class ConsoleTest(TreeTestCase):
 @unittest.skipUnless(harness.NATIVE, "the native build's terminal")
 @unittest.skipUnless(HAS_SCRIPT, "needs script(1)")
 class NativeTerminalTest(TreeTestCase):
-    """Natively the help's 932 texts are converted to the locale's
-    charset on a terminal; a pipe gets the 932 bytes."""
+    """Natively the help's 932 texts are converted on a terminal to the
+    charset names are shown in: the locale's, and UTF-8 in the C and POSIX
+    locales, whose ASCII says nothing about names; a pipe gets the 932
+    bytes."""
 
-    def test_help_on_a_terminal_is_in_the_locales_charset(self):
+    def test_help_on_a_terminal_is_in_the_charset_of_names(self):
         os.makedirs(self.path("t"))
         help_bytes = run(["/?"], cwd=self.path("t")).stdout
         text = lines_of(help_bytes, "cp932")
         self.assertIn("指定したディレクトリ", text)
-        ascii_only = "".join(c if ord(c) < 0x80 else "?" for c in text)
         command = shlex.join([*harness.command(), "/?"])
-        for locale, expected in ((JAPANESE, text), (UTF8_LOCALE, text),
-                                 ("C", ascii_only)):
+        for locale in (JAPANESE, UTF8_LOCALE, "C", "POSIX"):
             with self.subTest(locale=locale):
                 shown = shown_on_terminal(command, self.path("t"), locale)
-                self.assertEqual(shown, expected)
+                self.assertEqual(shown, text)
 
 
 if __name__ == "__main__":

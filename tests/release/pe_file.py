@@ -119,3 +119,49 @@ def version_info(pe):
     return {"file_version": split(file_ms, file_ls),
             "product_version": split(product_ms, product_ls),
             "strings": strings}
+
+
+def header_versions(pe):
+    """The versions of Windows the optional header asks for, as (major,
+    minor): the operating system's and the subsystem's."""
+    data = pe.data
+    optional = struct.unpack_from("<I", data, 0x3C)[0] + 24
+    os_major, os_minor = struct.unpack_from("<HH", data, optional + 40)
+    sub_major, sub_minor = struct.unpack_from("<HH", data, optional + 48)
+    return {"os": (os_major, os_minor), "subsystem": (sub_major, sub_minor)}
+
+
+def imports(pe):
+    """The functions |pe| imports by name, by the DLL's name in lower case
+    ({"kernel32.dll": ["CloseHandle", ...]}); one imported by ordinal is
+    "#<ordinal>"."""
+    data = pe.data
+    optional = struct.unpack_from("<I", data, 0x3C)[0] + 24
+    # The import table is the second data directory of the PE32 header.
+    table_rva, _ = struct.unpack_from("<II", data, optional + 104)
+    result = {}
+    if not table_rva:
+        return result
+
+    def text_at(rva):
+        start = pe.at_rva(rva)
+        return data[start:data.index(b"\0", start)].decode("ascii")
+
+    at = pe.at_rva(table_rva)
+    while True:
+        lookup, _, _, name_rva, address = struct.unpack_from("<IIIII", data, at)
+        if not (lookup or name_rva or address):
+            break
+        names = result.setdefault(text_at(name_rva).lower(), [])
+        entry = pe.at_rva(lookup or address)
+        while True:
+            value = struct.unpack_from("<I", data, entry)[0]
+            if value == 0:
+                break
+            if value & 0x80000000:
+                names.append("#%d" % (value & 0xFFFF))
+            else:
+                names.append(text_at(value + 2))  # after the hint
+            entry += 4
+        at += 20
+    return result

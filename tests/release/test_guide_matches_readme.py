@@ -2,16 +2,20 @@
 README says: the same parameters with the same examples, in its Japanese
 part and in its English one, and README's examples, command and output,
 line for line in both parts. README's examples are themselves run by the
-end-to-end test of them, so the guide's are what the program writes.
+end-to-end test of them, so the guide's are what the program writes. Every
+heading's underline is as long as the heading shows in Notepad's fixed
+font (a Japanese character two columns), the version filled in.
 
 DIRSWEEP_SOURCE_DIR names the source tree.
 """
 
 import os
 import re
+import unicodedata
 import unittest
 
 SOURCE = os.environ["DIRSWEEP_SOURCE_DIR"]
+VERSION = os.environ["DIRSWEEP_VERSION"]
 ENGLISH_TITLE = "User's Guide (English)"
 
 
@@ -92,6 +96,19 @@ class GuideMatchesReadmeTest(unittest.TestCase):
                 with self.subTest(language=language,
                                   example=example.splitlines()[0]):
                     self.assertIn("\n" + example, part)
+
+    def test_every_underline_is_as_long_as_its_heading(self):
+        lines = read_text("docs", "guide", "dirsweep.txt").split("\n")
+        underlined = 0
+        for heading, line in zip(lines, lines[1:]):
+            if line and set(line) <= {"=", "-"} and heading.strip():
+                underlined += 1
+                shown = heading.replace("@VERSION@", VERSION)
+                columns = sum(2 if unicodedata.east_asian_width(c) in "WF"
+                              else 1 for c in shown)
+                with self.subTest(heading=heading):
+                    self.assertEqual(len(line), columns)
+        self.assertGreaterEqual(underlined, 10)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 """The package command's archives: what they hold (the program, the guide
-under the name the detailed help gives it, the licence), and that the same
-inputs give the same bytes whatever the inputs' file times and modes and
-whenever the archives are written.
+under the name the detailed help gives it, the licence, and in the Linux
+archive the manual page, which man shows without a warning), and that the
+same inputs give the same bytes whatever the inputs' file times and modes
+and whenever the archives are written.
 
 scripts/make_archives.py is run twice on copies of the release programs
 and documents, the copies with different times and modes.
@@ -138,6 +139,7 @@ class PackageTest(unittest.TestCase):
                 [(FOLDER, 0o755)] + sorted(
                     [(FOLDER + "/dirsweep", 0o755),
                      (FOLDER + "/" + GUIDE, 0o644),
+                     (FOLDER + "/dirsweep.1", 0o644),
                      (FOLDER + "/LICENSE", 0o644)]))
             for member in members:
                 self.assertEqual((member.mtime, member.uid, member.gid),
@@ -151,6 +153,37 @@ class PackageTest(unittest.TestCase):
             self.check_guide(content(GUIDE))
             with zipfile.ZipFile(os.path.join(self.dist, ZIP)) as windows:
                 self.assertEqual(content(GUIDE), windows.read(GUIDE))
+            self.check_manual(content("dirsweep.1"))
+
+    def check_manual(self, data):
+        """The manual page as man shows it, in a UTF-8 locale and in the C
+        locale: no warning, the version, and the guide's English text, the
+        native build's section and the examples among it."""
+        path = os.path.join(self.work, "dirsweep.1")
+        with open(path, "wb") as handle:
+            handle.write(data)
+        guide = read(INPUTS["guide"]).decode("utf-8")
+        english = guide[guide.index("User's Guide (English)"):]
+        for locale in ("C.UTF-8", "C"):
+            with self.subTest(locale=locale):
+                env = dict(os.environ, LC_ALL=locale, MANWIDTH="80")
+                env.pop("MANPAGER", None)
+                env.pop("PAGER", None)
+                shown = subprocess.run(
+                    ["man", "--warnings", "-l", path], env=env,
+                    stdin=subprocess.DEVNULL, capture_output=True,
+                    timeout=60)
+                self.assertEqual((shown.returncode, shown.stderr), (0, b""))
+                text = shown.stdout.decode("utf-8")
+                self.assertIn("dirsweep %s" % VERSION, text)
+                for heading in re.findall(r"^[0-9]+\. (.*)\n-+$", english,
+                                          re.M)[2:]:
+                    self.assertIn(heading.upper(), text)
+                if locale != "C":
+                    for line in ("C:\\data> dirsweep /U /W /S0 /T *.* . /L0 /R",
+                                 '1,234 2004/03/15 09:05:06 "a.txt"',
+                                 "Instead: dirsweep | tr -d '\\r' | xargs ..."):
+                        self.assertIn(line, text)
 
     def test_checksums_name_both_archives(self):
         expected = "".join(

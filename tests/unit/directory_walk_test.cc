@@ -3,6 +3,8 @@
 #include "listing/directory_walk.h"
 #include "listing/directory_read.h"
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "fake_platform.h"
@@ -72,7 +74,12 @@ class DirectoryWalkBothWaysTest : public DirectoryWalkTest,
 };
 
 INSTANTIATE_TEST_SUITE_P(SerialAndParallel, DirectoryWalkBothWaysTest,
-                         ::testing::Values(0, 3));
+                         ::testing::Values(0, 3),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == 0
+                                                  ? "Serial"
+                                                  : "WithReaders");
+                         });
 
 TEST_P(DirectoryWalkBothWaysTest, SubdirectoriesFirstThenOwnFilesDepthFirst) {
   fake::AddFile("C:\\t\\top.txt");

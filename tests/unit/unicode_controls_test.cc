@@ -38,6 +38,10 @@ struct OutputCase {
   std::u16string console_lines;
 };
 
+// A case is printed by its name: its bytes hold pointers, which differ
+// from build to build.
+void PrintTo(const OutputCase& c, std::ostream* out) { *out << c.what; }
+
 class UnicodeControlsTest : public ::testing::TestWithParam<OutputCase> {};
 
 // A NEL in a directory's name and in a file's, the two separators, a CSI,

@@ -14,10 +14,9 @@ namespace posix {
 // Whether |fd| is a terminal (false for -1).
 bool IsTerminal(int fd);
 
-// The |count| texts as the locale whose charset nl_langinfo names
-// |codeset| shows them: each 932 text converted into it, "?" for every
-// character it lacks (all but ASCII in the C or POSIX locale), the other
-// texts as they are.
+// The |count| texts as a terminal in the charset |codeset| (an iconv name)
+// shows them: each 932 text converted into it, "?" for every character it
+// lacks, the other texts as they are.
 std::string TerminalBytes(const platform::PagedText* texts, std::size_t count,
                           const std::string& codeset);
 
