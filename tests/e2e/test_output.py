@@ -92,11 +92,13 @@ class FailingOutputTest(TreeTestCase):
     def test_file_that_cannot_grow_ends_with_the_report(self):
         # A file limited to 4 KiB (RLIMIT_FSIZE) stands in for a full disk
         # under a regular file: what reached it is the listing's start, and
-        # the failure is reported however the writes were gathered.
+        # the failure is reported however the writes were gathered. The
+        # limit's signal, SIGXFSZ, comes as a shell leaves it, ending the
+        # process unless the program ignores it.
         self.make_files(3000)
 
         def limit_file_size():
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
             resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
 
         with open(self.path("listing.txt"), "wb") as out:
@@ -107,8 +109,8 @@ class FailingOutputTest(TreeTestCase):
         self.assertEqual(completed.returncode, 1)
         self.assertIsNotNone(re.fullmatch(
             re.escape(REPORT_HEAD) + rb"[0-9A-F]{8}" + re.escape(REPORT_TAIL)
-            + rb"\r\n.+\.\r\n\r\n", completed.stderr, re.DOTALL),
-            completed.stderr)
+            + rb"\r\n" + re.escape("I/O エラー (223).".encode("cp932"))
+            + rb"\r\n\r\n", completed.stderr), completed.stderr)
         with open(self.path("listing.txt"), "rb") as written:
             start = written.read()
         base = ("Z:" + self.path("t").replace("/", "\\")).encode()
