@@ -269,8 +269,10 @@ std::uint32_t FinishOutput(OutputHandle handle);
 // Whether |handle| is a console (GetConsoleMode succeeds; for the POSIX
 // backend a terminal): a character device such as NUL is none.
 bool IsConsole(OutputHandle handle);
-// Writes to standard error, unbuffered, ignoring failure.
-void WriteStandardError(const char* data, std::size_t size);
+// Writes |size| bytes to standard error, unbuffered, written again for the
+// rest when the system took only part of them; 0 or the error code (a
+// standard error closed at the start fails as an invalid handle).
+std::uint32_t WriteStandardError(const char* data, std::size_t size);
 
 // What the program's texts look like at the console. Each text is bytes in
 // one code page, known by Windows' number; kAnsiCodePage stands for the

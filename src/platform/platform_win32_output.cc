@@ -96,10 +96,8 @@ std::uint32_t WriteConsoleText(OutputHandle handle, const PagedText* texts,
   return 0;
 }
 
-void WriteStandardError(const char* data, std::size_t size) {
-  DWORD written = 0;
-  WriteFile(GetStdHandle(STD_ERROR_HANDLE), data, static_cast<DWORD>(size),
-            &written, nullptr);
+std::uint32_t WriteStandardError(const char* data, std::size_t size) {
+  return WriteOutput(StandardErrorHandle(), data, size);
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 """Standard output that fails: a pipe whose reader has gone, a closed
-standard output, a full disk; the failure report's exact bytes; and the
-pieces the native program writes its output in."""
+standard output, a full disk; the failure report's exact bytes; a notice
+that standard error cannot take; and the pieces the native program writes
+its output in."""
 
 import os
 import re
@@ -11,8 +12,9 @@ import subprocess
 import tempfile
 import unittest
 
+import fault_mirror
 from harness import (JAPANESE, NATIVE, TreeTestCase, command, environment,
-                     make_tree)
+                     make_tree, windows_path)
 
 # The report's first line in code page 932, up to the address.
 REPORT_HEAD = "EInOutError がモジュール dirsweep.exe の ".encode("cp932")
@@ -219,6 +221,74 @@ def stdout_writes(stdout, cwd):
             timeout=300)
         calls = len(WRITE_CALL.findall(trace.read()))
     return completed.returncode, calls, completed.stdout or b""
+
+
+def closed_pipe():
+    """A pipe's writing end whose reader has already gone."""
+    reader, writer = os.pipe()
+    os.close(reader)
+    return os.fdopen(writer, "wb")
+
+
+class LostNoticeTest(TreeTestCase):
+    """A notice that standard error cannot take (full, closed, a pipe whose
+    reader has gone) makes the exit code 1, the only word left that
+    something is missing; the listing goes on to its end. Serially and
+    with readers."""
+
+    # Standard error for each case, opened afresh; None: closed.
+    ERRORS = [
+        ("/dev/full", lambda: open("/dev/full", "wb")),
+        ("closed", None),
+        ("a pipe whose reader has gone", closed_pipe),
+    ]
+    READERS = [{"DIRSWEEP_READERS": "0"}, {"DIRSWEEP_READERS": "4"}, {}]
+
+    def base_with_unsearchable_directory(self):
+        """A tree of a.txt, x*y/in.txt and z.txt whose x*y cannot be
+        searched: under Wine by its name, which Windows cannot spell;
+        natively the mirror refuses to open it."""
+        make_tree(self.path("t"), ["a.txt", "x*y/in.txt", "z.txt"])
+        if not NATIVE:
+            return self.path("t")
+        return fault_mirror.mount(self, self.path("t"),
+                                  ["opendir:/x[*]y:EACCES"]).path
+
+    def run_with_stderr(self, base, stderr, env):
+        def close_stderr():
+            os.close(2)
+        if stderr is None:
+            completed = subprocess.run(
+                [*command(), windows_path(base)], stdin=subprocess.DEVNULL,
+                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                env=environment(JAPANESE, env), timeout=120,
+                preexec_fn=close_stderr)
+            return completed.stdout, completed.returncode
+        with stderr() as error:
+            completed = subprocess.run(
+                [*command(), windows_path(base)], stdin=subprocess.DEVNULL,
+                stdout=subprocess.PIPE, stderr=error,
+                env=environment(JAPANESE, env), timeout=120)
+        return completed.stdout, completed.returncode
+
+    def test_unwritten_notice_makes_the_exit_code_one(self):
+        base = self.base_with_unsearchable_directory()
+        shown = windows_path(base).encode()
+        lines = shown + b"\\a.txt\r\n" + shown + b"\\z.txt\r\n"
+        for env in self.READERS:
+            # Written, the notice says it all with exit code 0.
+            listed = subprocess.run(
+                [*command(), windows_path(base)], stdin=subprocess.DEVNULL,
+                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                env=environment(JAPANESE, env), timeout=120)
+            self.assertEqual(
+                (listed.stdout, listed.stderr, listed.returncode),
+                (lines, shown + "\\x*y\\ を検索できません。I/O エラー ({})."
+                 .format(5 if NATIVE else 123).encode("cp932") + b"\r\n", 0))
+            for name, stderr in self.ERRORS:
+                with self.subTest(name, env=env):
+                    self.assertEqual(self.run_with_stderr(base, stderr, env),
+                                     (lines, 1))
 
 
 class Piped:

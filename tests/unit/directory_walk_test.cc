@@ -134,6 +134,31 @@ TEST_P(DirectoryWalkBothWaysTest, UnsearchableDirectoryGetsANoticeAndTheWalkGoes
             "C:\\t\\locked\\ cannot be searched. I/O error (5).\r\n");
 }
 
+TEST_P(DirectoryWalkBothWaysTest, NoticeThatCannotBeWrittenMakesTheExitCodeOne) {
+  fake::AddFile("C:\\t\\a\\x.txt");
+  fake::AddFile("C:\\t\\locked\\x.txt");
+  fake::AddFile("C:\\t\\z.txt");
+  fake::FailSearches("C:\\t\\locked", 5);
+  // Standard error refuses every write, a file or a console alike: the
+  // listing goes on to its end, and nothing but the exit code says that
+  // something is missing.
+  for (bool console : {false, true}) {
+    fake::Platform().error_console = console;
+    fake::Platform().error_write_error = 112;
+    fake::Platform().output.clear();
+    EXPECT_EQ(fake::RunWithCommandLine("dirsweep C:\\t\\"), 1) << console;
+    EXPECT_EQ(fake::OutputLines(),
+              (Lines{"C:\\t\\a\\x.txt", "C:\\t\\z.txt"}));
+    // The next run starts afresh.
+    fake::Platform().error_write_error = 0;
+    fake::Remove("C:\\t\\locked\\x.txt");
+    fake::Platform().search_errors.clear();
+    EXPECT_EQ(fake::RunWithCommandLine("dirsweep C:\\t\\"), 0) << console;
+    fake::AddFile("C:\\t\\locked\\x.txt");
+    fake::FailSearches("C:\\t\\locked", 5);
+  }
+}
+
 TEST_P(DirectoryWalkBothWaysTest, NothingToFindAndVanishedDirectoriesAreSilent) {
   fake::AddFile("C:\\t\\sub\\x.log");
   fake::AddFile("C:\\t\\gone\\y.txt");

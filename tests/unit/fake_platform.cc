@@ -640,6 +640,7 @@ std::uint32_t WriteConsoleText(OutputHandle handle, const PagedText* texts,
                                  charset);
   }
   if (handle != 1) {
+    if (state.error_write_error != 0) return state.error_write_error;
     state.error_console_output += wide;
     return 0;
   }
@@ -694,9 +695,11 @@ std::uint32_t WriteOutput(OutputHandle, const char* data, std::size_t size) {
   return 0;
 }
 
-void WriteStandardError(const char* data, std::size_t size) {
-  state.error_output.append(data, size);
+std::uint32_t WriteStandardError(const char* data, std::size_t size) {
   ++state.error_writes;
+  if (state.error_write_error != 0) return state.error_write_error;
+  state.error_output.append(data, size);
+  return 0;
 }
 
 int ProcessorsAvailable() { return state.processors; }

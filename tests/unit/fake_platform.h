@@ -67,6 +67,7 @@ struct State {
   std::u16string error_console_output;
   std::string error_output;
   int error_writes = 0;
+  std::uint32_t error_write_error = 0;  // what every write to it fails with
 
   // The file system: nodes by upper-cased full path without a trailing
   // backslash ("C:" for a drive root). Paths given to the fake's helpers are
