@@ -266,6 +266,10 @@ std::uint32_t WriteOutput(OutputHandle handle, const char* data,
 // (the POSIX backend gathers the pieces bound for a regular file, a pipe or
 // /dev/null into larger writes); 0 or the error code.
 std::uint32_t FinishOutput(OutputHandle handle);
+// How many seconds the oldest of what the backend still holds for
+// |handle| (see FinishOutput) has been held; 0 when it holds nothing, as
+// the Windows backend never does.
+double HeldOutputSeconds(OutputHandle handle);
 // Whether |handle| is a console (GetConsoleMode succeeds; for the POSIX
 // backend a terminal): a character device such as NUL is none.
 bool IsConsole(OutputHandle handle);

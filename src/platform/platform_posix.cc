@@ -305,6 +305,10 @@ std::uint32_t FinishOutput(OutputHandle handle) {
   return posix::FinishGatheredOutput(static_cast<int>(handle));
 }
 
+double HeldOutputSeconds(OutputHandle handle) {
+  return posix::GatheredOutputSeconds(static_cast<int>(handle));
+}
+
 bool IsConsole(OutputHandle handle) {
   return posix::IsTerminal(static_cast<int>(handle));
 }

@@ -51,6 +51,8 @@ std::uint32_t WriteOutput(OutputHandle handle, const char* data,
 // Every piece has been written as it came.
 std::uint32_t FinishOutput(OutputHandle) { return 0; }
 
+double HeldOutputSeconds(OutputHandle) { return 0; }
+
 bool IsConsole(OutputHandle handle) {
   DWORD mode = 0;
   return GetConsoleMode(reinterpret_cast<HANDLE>(handle), &mode) != 0;

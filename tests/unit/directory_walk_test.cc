@@ -159,6 +159,32 @@ TEST_P(DirectoryWalkBothWaysTest, NoticeThatCannotBeWrittenMakesTheExitCodeOne) 
   }
 }
 
+TEST_F(DirectoryWalkTest, OutputHeldAWhileIsWrittenOutAtTheNextDirectory) {
+  // Three directories of one file each, far less than a piece: written at
+  // the end, unless the backend has held it for 0.1 s, when what was
+  // gathered goes out as the walk takes the next directory.
+  fake::AddFile("C:\\t\\a\\x.txt");
+  fake::AddFile("C:\\t\\b\\x.txt");
+  fake::AddFile("C:\\t\\c\\x.txt");
+  fake::Platform().environment["DIRSWEEP_READERS"] = "0";
+  const std::size_t line = std::string("C:\\t\\a\\x.txt\r\n").size();
+  struct Case {
+    double held_seconds;
+    std::vector<std::size_t> writes;
+  } cases[] = {
+      {0, {3 * line}},
+      {0.09, {3 * line}},
+      {0.1, {line, line, line}},
+      {60, {line, line, line}},
+  };
+  for (const Case& c : cases) {
+    fake::Platform().held_output_seconds = c.held_seconds;
+    fake::Platform().writes.clear();
+    EXPECT_EQ(fake::RunWithCommandLine("dirsweep C:\\t\\"), 0);
+    EXPECT_EQ(fake::Platform().writes, c.writes) << c.held_seconds;
+  }
+}
+
 TEST_P(DirectoryWalkBothWaysTest, NothingToFindAndVanishedDirectoriesAreSilent) {
   fake::AddFile("C:\\t\\sub\\x.log");
   fake::AddFile("C:\\t\\gone\\y.txt");

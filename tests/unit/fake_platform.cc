@@ -613,6 +613,8 @@ int ThousandSeparatorWide(char16_t& first_unit) {
 
 std::uint32_t FinishOutput(OutputHandle) { return 0; }
 
+double HeldOutputSeconds(OutputHandle) { return state.held_output_seconds; }
+
 // Standard output is handle 1, standard error handle 2.
 bool IsConsole(OutputHandle handle) {
   return handle == 1 ? state.console : state.error_console;

@@ -61,6 +61,9 @@ struct State {
   bool count_only = false;            // count the bytes instead of keeping them
   std::uint64_t output_count = 0;     // bytes written, with count_only
   std::vector<std::size_t> writes;    // the size of each write call
+  // What HeldOutputSeconds says: the fake writes every piece at once, so
+  // a test says how long the backend would have held them.
+  double held_output_seconds = 0;
   bool console = false;               // standard output is a console
   std::u16string console_output;      // what reached the console, wide
   bool error_console = false;         // standard error is a console
