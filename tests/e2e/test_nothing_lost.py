@@ -180,11 +180,14 @@ class NameEndingInBlanksTest(TreeTestCase):
         make_tree(self.path("t"), [name.decode() for name in BLANK_NAMES])
         base = self.win("t").encode() + b"\\"
         for options, line in self.FORMS:
-            with self.subTest(options=options):
-                result = run(options, cwd=self.path("t"), locale=JAPANESE)
-                self.assertEqual(
-                    (result.lines(), result.stderr, result.code),
-                    ([line(base, name) for name in BLANK_NAMES], b"", 0))
+            for readers in [{"DIRSWEEP_READERS": "0"},
+                            {"DIRSWEEP_READERS": "4"}, {}]:
+                with self.subTest(options=options, readers=readers):
+                    result = run(options, cwd=self.path("t"),
+                                 locale=JAPANESE, extra_env=readers)
+                    self.assertEqual(
+                        (result.lines(), result.stderr, result.code),
+                        ([line(base, name) for name in BLANK_NAMES], b"", 0))
 
 
 class FullDiskTest(TreeTestCase):

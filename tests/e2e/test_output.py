@@ -103,22 +103,27 @@ class FailingOutputTest(TreeTestCase):
             signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
             resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
 
-        with open(self.path("listing.txt"), "wb") as out:
-            completed = subprocess.run(
-                command(), cwd=self.path("t"), stdin=subprocess.DEVNULL,
-                stdout=out, stderr=subprocess.PIPE, env=environment(JAPANESE),
-                timeout=120, preexec_fn=limit_file_size)
-        self.assertEqual(completed.returncode, 1)
-        self.assertIsNotNone(re.fullmatch(
-            re.escape(REPORT_HEAD) + rb"[0-9A-F]{8}" + re.escape(REPORT_TAIL)
-            + rb"\r\n" + re.escape("I/O エラー (223).".encode("cp932"))
-            + rb"\r\n\r\n", completed.stderr), completed.stderr)
-        with open(self.path("listing.txt"), "rb") as written:
-            start = written.read()
         base = ("Z:" + self.path("t").replace("/", "\\")).encode()
         whole = b"".join(base + b"\\file-%04d.txt\r\n" % i for i in range(3000))
-        self.assertGreater(len(start), 0)
-        self.assertEqual(start, whole[:len(start)])
+        for readers in [{"DIRSWEEP_READERS": "0"},
+                        {"DIRSWEEP_READERS": "4"}, {}]:
+            with self.subTest(readers=readers), \
+                    open(self.path("listing.txt"), "wb") as out:
+                completed = subprocess.run(
+                    command(), cwd=self.path("t"), stdin=subprocess.DEVNULL,
+                    stdout=out, stderr=subprocess.PIPE,
+                    env=environment(JAPANESE, readers), timeout=120,
+                    preexec_fn=limit_file_size)
+                self.assertEqual(completed.returncode, 1)
+                self.assertIsNotNone(re.fullmatch(
+                    re.escape(REPORT_HEAD) + rb"[0-9A-F]{8}"
+                    + re.escape(REPORT_TAIL) + rb"\r\n"
+                    + re.escape("I/O エラー (223).".encode("cp932"))
+                    + rb"\r\n\r\n", completed.stderr), completed.stderr)
+                with open(self.path("listing.txt"), "rb") as written:
+                    start = written.read()
+                self.assertGreater(len(start), 0)
+                self.assertEqual(start, whole[:len(start)])
 
     def test_appending_to_a_disk_that_fills_up_ends_with_the_report(self):
         # A small tmpfs, full but for 136 bytes of the file's last page, and
