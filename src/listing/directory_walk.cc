@@ -161,6 +161,13 @@ void WalkTree(const WideText& base, const run::ListSettings& settings,
   // for a reader.
   ReadAheadHandle ahead = StartReadAhead(
       request, ReaderCount{settings.reader_threads}, held_files_budget);
+  // The sink is told where the walk pauses, before it sleeps for a reader
+  // and as it takes each directory, to write out what it has gathered: a
+  // closed pipe is then found while a reader hangs, and a pipe's reader
+  // does not wait for a slow share's reads to fill a piece.
+  std::function<void()> before_sleep;
+  if (sink.write_out)
+    before_sleep = [&sink] { sink.write_out(WalkPause::kWaitingForReader); };
   WalkedDirectory dir = MakeWalkedDirectory(base);
   LinkRules links;
   links.base_system = dir.system;
@@ -168,7 +175,7 @@ void WalkTree(const WideText& base, const run::ListSettings& settings,
   std::vector<Level> chain;
   chain.push_back(LevelOf(dir, WideText()));
   chain.back().content = TakeDirectory(*ahead, dir.system, WideText(),
-                                       Place(), {}, false);
+                                       Place(), {}, false, before_sleep);
   if (chain.back().content.error == platform::kErrorTooManyOpenFiles)
     chain.back().content =
         ReadAgainByPath(*ahead, chain, dir.system, WideText(), request,
@@ -193,9 +200,11 @@ void WalkTree(const WideText& base, const run::ListSettings& settings,
     bool is_link = subdirectory.is_link;
     if (is_link && !EntersLink(links, chain, dir.system)) continue;
     WideText name = subdirectory.name;
+    if (sink.write_out) sink.write_out(WalkPause::kNextDirectory);
     bool readers_before = ReadersStarted(*ahead) > 0;
     DirectoryContent content = TakeDirectory(*ahead, dir.system, name, place,
-                                             top.content.held, !is_link);
+                                             top.content.held, !is_link,
+                                             before_sleep);
     if (!readers_before && ReadersStarted(*ahead) > 0)
       AnnounceChain(*ahead, chain, dir.system);
     if (content.became_link) {
@@ -204,7 +213,7 @@ void WalkTree(const WideText& base, const run::ListSettings& settings,
       if (!EntersLink(links, chain, dir.system)) continue;
       is_link = true;
       content = TakeDirectory(*ahead, dir.system, name, place,
-                              chain.back().content.held, false);
+                              chain.back().content.held, false, before_sleep);
     }
     if (content.error == platform::kErrorTooManyOpenFiles)
       content = ReadAgainByPath(*ahead, chain, dir.system, name, request,

@@ -14,6 +14,13 @@
 
 namespace listing {
 
+// Where the walk may stand a while, for the sink to write out what it has
+// gathered meanwhile.
+enum class WalkPause {
+  kWaitingForReader,  // about to sleep until a reader answers
+  kNextDirectory,     // about to take the next directory, perhaps to read it
+};
+
 // Where the walk hands what it finds, in the listing's order. The walk
 // itself writes nothing.
 struct WalkSink {
@@ -34,6 +41,10 @@ struct WalkSink {
   std::function<void(const WalkedDirectory& dir, const std::string& shown_name,
                      std::uint32_t error)>
       unreadable_file;
+  // The walk pauses (optional): the sink writes out what it has gathered,
+  // so that it is not held while the walk waits for a reader, nor for
+  // long while it reads; a failure it raises ends the walk.
+  std::function<void(WalkPause pause)> write_out;
 };
 
 // The most that the files held for the directories of the walk's chain

@@ -42,15 +42,11 @@ void AppendBlanks(LineBuffer& line, std::size_t count) {
 }
 
 void TrimLine(LineBuffer& line) {
-  while (line.used > 0) {
-    LineBuffer::Piece& last = line.pieces[line.used - 1];
-    std::size_t kept = last.text.find_last_not_of(' ');
-    if (kept != std::string::npos) {
-      last.text.resize(kept + 1);
-      break;
-    }
+  // The filling blanks are the counts of blanks; a text's own blanks (a
+  // name's) stay, so that a name ending in blanks is not shown as another
+  // name, nor a name of blanks as its directory.
+  while (line.used > 0 && line.pieces[line.used - 1].text.empty())
     --line.used;
-  }
   for (std::size_t i = 0; i < line.used; ++i) {
     LineBuffer::Piece& first = line.pieces[i];
     if (first.blanks > 0) {

@@ -26,7 +26,8 @@ void AppendText(LineBuffer& line, const char* data, std::size_t size);
 void AppendText(LineBuffer& line, const std::string& text);
 void AppendBlanks(LineBuffer& line, std::size_t count);
 
-// Removes the trailing blanks, then the first byte.
+// Removes the filling blanks that end the line (those appended by
+// AppendBlanks; the blanks of a text stay), then the first byte.
 void TrimLine(LineBuffer& line);
 
 // The line's length in bytes, and its bytes (for tests; the line is

@@ -120,14 +120,10 @@ void WriteListingLine(const run::ListSettings& settings,
                       LineComposer& composer) {
   if (IsPathAndNameAlone(settings)) {
     // The line as composed, written straight from the directory's and the
-    // name's own bytes: a blank, the path and the name, trimmed.
-    std::size_t name_size = name.size();
-    while (name_size > 0 && name[name_size - 1] == ' ') --name_size;
-    std::size_t path_size = dir.shown.size();
-    if (name_size == 0)
-      while (path_size > 0 && dir.shown[path_size - 1] == ' ') --path_size;
-    run::AppendText(dir.shown.data(), path_size);
-    run::AppendText(name.data(), name_size);
+    // name's own bytes: the path and the name, whose filling blanks the
+    // trim would drop.
+    run::AppendText(dir.shown.data(), dir.shown.size());
+    run::AppendText(name.data(), name.size());
     run::AppendText("\r\n", 2);
     run::EndWrite();
     return;

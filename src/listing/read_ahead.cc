@@ -148,13 +148,18 @@ void TakeAnswers(ReadAhead& ahead) {
 }
 
 // Waits until a reader answers, or until |until|; whether one did.
-bool WaitForAnswer(ReadAhead& ahead, Clock::time_point until) {
+// |before_sleep|, if given and set, is called where the spin found no
+// answer (a failure it raises leaves the walk said waiting, which only
+// wakes it for nothing).
+bool WaitForAnswer(ReadAhead& ahead, Clock::time_point until,
+                   const std::function<void()>* before_sleep = nullptr) {
   // Said before the answers are looked at, as a reader answers before it
   // looks whether the walk waits.
   ahead.walk_waiting.store(true);
   bool answered =
       ahead.processors > 1 &&
       SpinUntil([&] { return ahead.answered.load() != nullptr; });
+  if (!answered && before_sleep && *before_sleep) (*before_sleep)();
   if (!answered) {
     std::unique_lock<std::mutex> lock(ahead.ready_mutex);
     while (!(answered = ahead.answered.load() != nullptr) &&
@@ -226,7 +231,8 @@ ReadAheadHandle StartReadAhead(const ReadRequest& request, ReaderCount readers,
 DirectoryContent TakeDirectory(ReadAhead& ahead, const WideText& system,
                                const WideText& name, const Place& place,
                                const platform::DirectoryHold& parent,
-                               bool refuse_link) {
+                               bool refuse_link,
+                               const std::function<void()>& before_sleep) {
   if (ahead.started == 0) {
     // The walk alone: nothing is asked of anyone.
     DirectoryContent content =
@@ -246,7 +252,8 @@ DirectoryContent TakeDirectory(ReadAhead& ahead, const WideText& system,
       slot = ahead.slots.end();
     } else {
       while (slot->second.state == SlotState::kAsked) {
-        WaitForAnswer(ahead, Clock::now() + std::chrono::hours(1));
+        WaitForAnswer(ahead, Clock::now() + std::chrono::hours(1),
+                      &before_sleep);
         TakeAnswers(ahead);
         AskReaders(ahead);
       }

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "listing/directory_read.h"
@@ -53,13 +54,16 @@ ReadAheadHandle StartReadAhead(const ReadRequest& request,
 // or read now (a reader's read that failed is read again here). |parent|
 // is its parent's hold, if any, for a read of the walk's own; |refuse_link|
 // as ReadDirectory takes it. Its subdirectories that are no links become
-// the readers' next work.
+// the readers' next work. |before_sleep|, if set, is called each time the
+// walk is about to sleep until a reader answers; what it throws leaves
+// here.
 DirectoryContent TakeDirectory(ReadAhead& ahead,
                                const platform::WideText& system,
                                const platform::WideText& name,
                                const Place& place,
                                const platform::DirectoryHold& parent,
-                               bool refuse_link);
+                               bool refuse_link,
+                               const std::function<void()>& before_sleep);
 
 // Makes the subdirectories of |content|, the directory at |system| and
 // |place| that the walk is in, from the |from|th on the readers' next

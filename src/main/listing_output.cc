@@ -3,8 +3,18 @@
 #include "listing/directory_walk.h"
 #include "listing/listing_line.h"
 #include "run/notice.h"
+#include "run/output_writer.h"
 
 namespace program {
+
+namespace {
+
+// How long output gathered into larger writes may be held while the walk
+// goes on: a pipe's reader sees the lines of a slow share about as they
+// are found, and a local disk's listing still gets pieces of full size.
+constexpr double kMostHeldSeconds = 0.1;
+
+}  // namespace
 
 void WriteListing(const run::ListSettings& settings) {
   listing::LineComposer composer;
@@ -26,6 +36,15 @@ void WriteListing(const run::ListSettings& settings) {
                             const std::string& shown_name,
                             std::uint32_t error) {
     run::ReportUnsearchableDirectory(dir.shown + shown_name, error);
+  };
+  // Before the walk sleeps waiting for a reader, whatever is gathered goes
+  // out: a reader stuck in a hung directory holds no line back, and a pipe
+  // closed meanwhile is found then.
+  sink.write_out = [](listing::WalkPause pause) {
+    if (pause == listing::WalkPause::kWaitingForReader)
+      run::FlushOutput();
+    else
+      run::FlushOutputHeldFor(kMostHeldSeconds);
   };
   listing::WalkTree(settings.base_dir_wide, settings, sink);
 }

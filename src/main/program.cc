@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "run/failure.h"
 #include "run/messages.h"
+#include "run/notice.h"
 #include "run/output_writer.h"
 #include "run/settings.h"
 #include "text/byte_text.h"
@@ -37,8 +38,9 @@ int RunAndWriteOut() {
   }
   // A failure of the last write-out is a failure like any other: output
   // lost into a closed pipe or onto a full disk is never reported as
-  // success.
+  // success; nor is a listing whose notice was lost.
   run::FlushOutput();
+  if (exit_code == 0 && run::NoticeLost()) exit_code = 1;
   return exit_code;
 }
 

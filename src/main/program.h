@@ -10,8 +10,9 @@ void StartUp();
 
 // Runs the program on the platform's command line and returns the exit
 // code: 0 after a listing or the help, 99 for a bad parameter, 1 after a
-// failure (whose report is then on standard error). All output is written
-// out by the time it returns, a failure of that last write-out included.
+// failure (whose report is then on standard error) or after a listing
+// whose notice could not be written. All output is written out by the
+// time it returns, a failure of that last write-out included.
 int RunProgram();
 
 }  // namespace program

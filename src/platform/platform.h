@@ -266,11 +266,17 @@ std::uint32_t WriteOutput(OutputHandle handle, const char* data,
 // (the POSIX backend gathers the pieces bound for a regular file, a pipe or
 // /dev/null into larger writes); 0 or the error code.
 std::uint32_t FinishOutput(OutputHandle handle);
+// How many seconds the oldest of what the backend still holds for
+// |handle| (see FinishOutput) has been held; 0 when it holds nothing, as
+// the Windows backend never does.
+double HeldOutputSeconds(OutputHandle handle);
 // Whether |handle| is a console (GetConsoleMode succeeds; for the POSIX
 // backend a terminal): a character device such as NUL is none.
 bool IsConsole(OutputHandle handle);
-// Writes to standard error, unbuffered, ignoring failure.
-void WriteStandardError(const char* data, std::size_t size);
+// Writes |size| bytes to standard error, unbuffered, written again for the
+// rest when the system took only part of them; 0 or the error code (a
+// standard error closed at the start fails as an invalid handle).
+std::uint32_t WriteStandardError(const char* data, std::size_t size);
 
 // What the program's texts look like at the console. Each text is bytes in
 // one code page, known by Windows' number; kAnsiCodePage stands for the

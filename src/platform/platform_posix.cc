@@ -309,6 +309,10 @@ std::uint32_t FinishOutput(OutputHandle handle) {
   return posix::FinishGatheredOutput(static_cast<int>(handle));
 }
 
+double HeldOutputSeconds(OutputHandle handle) {
+  return posix::GatheredOutputSeconds(static_cast<int>(handle));
+}
+
 bool IsConsole(OutputHandle handle) {
   return posix::IsTerminal(static_cast<int>(handle));
 }
@@ -332,9 +336,9 @@ std::uint32_t WriteConsoleText(OutputHandle handle, const PagedText* texts,
   return posix::WriteAll(static_cast<int>(handle), bytes.data(), bytes.size());
 }
 
-void WriteStandardError(const char* data, std::size_t size) {
-  if (Process().error_closed) return;
-  posix::WriteAll(STDERR_FILENO, data, size);
+std::uint32_t WriteStandardError(const char* data, std::size_t size) {
+  if (Process().error_closed) return posix::kErrorInvalidHandle;
+  return posix::WriteAll(STDERR_FILENO, data, size);
 }
 
 // Natively every thread's listing goes to the kernel on its own.

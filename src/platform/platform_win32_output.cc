@@ -51,6 +51,8 @@ std::uint32_t WriteOutput(OutputHandle handle, const char* data,
 // Every piece has been written as it came.
 std::uint32_t FinishOutput(OutputHandle) { return 0; }
 
+double HeldOutputSeconds(OutputHandle) { return 0; }
+
 bool IsConsole(OutputHandle handle) {
   DWORD mode = 0;
   return GetConsoleMode(reinterpret_cast<HANDLE>(handle), &mode) != 0;
@@ -96,10 +98,8 @@ std::uint32_t WriteConsoleText(OutputHandle handle, const PagedText* texts,
   return 0;
 }
 
-void WriteStandardError(const char* data, std::size_t size) {
-  DWORD written = 0;
-  WriteFile(GetStdHandle(STD_ERROR_HANDLE), data, static_cast<DWORD>(size),
-            &written, nullptr);
+std::uint32_t WriteStandardError(const char* data, std::size_t size) {
+  return WriteOutput(StandardErrorHandle(), data, size);
 }
 
 }  // namespace platform

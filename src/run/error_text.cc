@@ -10,13 +10,12 @@ std::string JoinedBytes(const TextParts& parts) {
   return bytes;
 }
 
-void WriteErrorText(const TextParts& parts, bool to_oem) {
+bool WriteErrorText(const TextParts& parts, bool to_oem) {
   platform::OutputHandle error = platform::StandardErrorHandle();
   if (!platform::IsConsole(error)) {
     std::string bytes = JoinedBytes(parts);
     if (to_oem) bytes = platform::ConvertToOem(bytes);
-    platform::WriteStandardError(bytes.data(), bytes.size());
-    return;
+    return platform::WriteStandardError(bytes.data(), bytes.size()) == 0;
   }
   // A part cut short (the report's limit) loses the start of a character
   // it ends in, which would show as garbage.
@@ -27,7 +26,7 @@ void WriteErrorText(const TextParts& parts, bool to_oem) {
         part.text.data(), part.text.size(), text::RulesOf(part.code_page, ansi));
     texts.push_back({part.code_page, part.text.data(), whole});
   }
-  platform::WriteConsoleText(error, texts.data(), texts.size());
+  return platform::WriteConsoleText(error, texts.data(), texts.size()) == 0;
 }
 
 }  // namespace run

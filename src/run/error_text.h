@@ -22,8 +22,8 @@ std::string JoinedBytes(const TextParts& parts);
 // Writes |parts| to standard error. When it is a console (decided on its
 // own handle, whatever standard output is) each part is decoded by its
 // code page; otherwise the joined bytes go as they are, converted from the
-// ANSI to the OEM code page when |to_oem|.
-void WriteErrorText(const TextParts& parts, bool to_oem);
+// ANSI to the OEM code page when |to_oem|. Whether all of it was written.
+bool WriteErrorText(const TextParts& parts, bool to_oem);
 
 }  // namespace run
 

@@ -43,7 +43,8 @@ std::string ComposeReport(const Failure& failure,
                           const std::string& module_file_name);
 
 // Writes the pending output, then the report of |failure| (or of the I/O
-// failure of that write-out) to standard error. Returns the exit code, 1.
+// failure of that write-out) to standard error, as far as it can be
+// written. Returns the exit code, 1, either way.
 int FailureReport(const Failure& failure);
 
 }  // namespace run

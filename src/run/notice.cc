@@ -9,6 +9,8 @@ namespace run {
 
 namespace {
 
+bool notice_lost = false;
+
 // The notice's words after the path and after the code, and their code
 // page.
 struct NoticeWords {
@@ -51,8 +53,13 @@ void ReportUnsearchableDirectory(const std::string& shown_path,
   FlushOutput();
   // UTF-8 text (/U) has no OEM form; code-page text gets one, as the
   // failure report does.
-  WriteErrorText(SearchNoticeParts(shown_path, error_code),
-                 !text::ShowsUtf8());
+  if (!WriteErrorText(SearchNoticeParts(shown_path, error_code),
+                      !text::ShowsUtf8()))
+    notice_lost = true;
 }
+
+bool NoticeLost() { return notice_lost; }
+
+void ResetNotices() { notice_lost = false; }
 
 }  // namespace run

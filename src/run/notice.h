@@ -1,5 +1,7 @@
 // Notices: a line on standard error about something the run passed over
-// and went on without. Unlike a failure, a notice changes no exit code.
+// and went on without. Unlike a failure, a notice ends no run; one that
+// cannot be written makes the run's exit code 1, since nothing else would
+// tell that something is missing.
 #ifndef DIRSWEEP_RUN_NOTICE_H_
 #define DIRSWEEP_RUN_NOTICE_H_
 
@@ -17,6 +19,13 @@ namespace run {
 // survives the conversion to the OEM code page that a file or a pipe gets.
 void ReportUnsearchableDirectory(const std::string& shown_path,
                                  std::uint32_t error_code);
+
+// Whether a notice of this run could not be written whole (standard error
+// closed, full, a pipe whose reader has gone).
+bool NoticeLost();
+
+// Back to the state of a new process: no notice lost.
+void ResetNotices();
 
 }  // namespace run
 

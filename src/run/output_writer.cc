@@ -244,6 +244,11 @@ void FlushOutput() {
   InOutTest();
 }
 
+void FlushOutputHeldFor(double seconds) {
+  if (writer.open && platform::HeldOutputSeconds(writer.handle) >= seconds)
+    FlushOutput();
+}
+
 void ResetOutputWriter() { writer = WriterState(); }
 
 }  // namespace run

@@ -47,8 +47,13 @@ void EndWrite();
 bool OutputIsConsole();
 
 // Writes the pending bytes out and performs the I/O test: the run's last
-// write-out, and the first step of the failure report.
+// write-out, the first step of the failure report and of a notice, and
+// what the walk does before it waits.
 void FlushOutput();
+
+// FlushOutput, where the platform's backend has held output for |seconds|
+// or longer (see platform::HeldOutputSeconds); otherwise nothing.
+void FlushOutputHeldFor(double seconds);
 
 // Back to the state of a new process: closed, nothing pending.
 void ResetOutputWriter();

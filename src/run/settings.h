@@ -45,9 +45,9 @@ struct ListSettings {
 ListSettings& Settings();
 
 // Puts everything a run sets back to how a new process starts: the
-// settings, the parameters, the output writer, the shown encoding. What
-// start-up reads from the system (the code page's lead bytes, the
-// grouping symbol) stays. For tests and fuzzing.
+// settings, the parameters, the output writer, the notices, the shown
+// encoding. What start-up reads from the system (the code page's lead
+// bytes, the grouping symbol) stays. For tests and fuzzing.
 void ResetRunState();
 
 }  // namespace run

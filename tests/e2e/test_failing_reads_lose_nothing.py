@@ -220,6 +220,19 @@ def hung_tree(root, files):
 HANG_Z = ["readdir:/z:hang"]
 
 
+def slow_tree(root, directories):
+    """DIRECTORIES folders d0000, d0001, ... of one file each, then z/,
+    whose read is made to hang (HANG_Z), and a last file: a listing whose
+    lines before z fill no gathered piece (64 KiB), on a mirror whose every
+    request waits, read over many directories; returns those lines."""
+    names = ["d%04d/file.txt" % i for i in range(directories)]
+    make_tree(root, names + ["z/never.txt", "zz.txt"])
+    return [name.replace("/", "\\").encode() for name in names]
+
+
+FOUR_READERS = {"DIRSWEEP_READERS": "4"}
+
+
 def first_line(pipe, deadline):
     """The first line that PIPE gives before DEADLINE (on the monotonic
     clock), as head -1 reads it; what came by then if none."""
@@ -249,10 +262,12 @@ class ClosedPipeTest(TreeTestCase):
     FILES = 5000  # more than two pieces of output, in either build
     DEADLINE = 30  # generous: the serial walk ends in well under a second
 
-    def closed_after_one_line(self, env):
-        """(the first line, the exit code, standard error) of a run on a
-        fresh mirror whose z hangs, its output closed after one line."""
-        mirror = fault_mirror.mount(self, self.path("t"), HANG_Z)
+    def closed_after_one_line(self, env, delay_ms=0.0):
+        """(the first line, the exit code, standard error, standard error
+        before z was let go) of a run on a fresh mirror whose z hangs and
+        whose every request waits DELAY_MS, its output closed after one
+        line."""
+        mirror = fault_mirror.mount(self, self.path("t"), HANG_Z, delay_ms)
         errors = tempfile.TemporaryFile()
         self.addCleanup(errors.close)
         process = subprocess.Popen(
@@ -292,6 +307,72 @@ class ClosedPipeTest(TreeTestCase):
                     (result[0], result[1], masked(result[2]),
                      masked(result[3])),
                     (first, 1, masked(stderr), masked(stderr)))
+
+
+    def test_pipe_closed_before_a_piece_fills_is_found_while_hung(self):
+        # What the walk has gathered goes out before it sleeps waiting for
+        # a reader, and at the next directory once held for a while: head
+        # has its line long before the walk reaches z, and a later
+        # write-out finds the pipe closed.
+        slow_tree(self.path("t"), 400)
+        for readers, env in [("serial", SERIAL), ("4 readers", FOUR_READERS),
+                             ("readers by default", {})]:
+            with self.subTest(readers=readers):
+                first, code, stderr, report = self.closed_after_one_line(
+                    env, delay_ms=1)
+                self.assertEqual((first, code), (b"d0000\\file.txt\r\n", 1),
+                                 stderr)
+                self.assertIsNotNone(IN_OUT_ERROR_REPORT.fullmatch(report),
+                                     report)
+                self.assertEqual(report, stderr)
+
+
+class LinesBeforeAHungDirectoryTest(TreeTestCase):
+    """Natively into a pipe, with readers: the lines before a directory
+    that never answers reach the pipe's reader while a reader waits in it,
+    though they fill no gathered piece: the walk writes out what it has
+    gathered before it sleeps waiting for the reader. (The serial walk in
+    a hung read of its own waits there with them, as any program does.)"""
+
+    DEADLINE = 30  # generous: the lines are there in well under a second
+
+    def setUp(self):
+        super().setUp()
+        if not NATIVE:
+            self.skipTest("under Wine no reader runs beside the walk")
+
+    def test_lines_before_a_hung_directory_reach_a_pipe(self):
+        for files in [1, 300]:
+            tree = self.path("t%d" % files)
+            before = hung_tree(tree, files)
+            expected = b"".join(line + b"\r\n" for line in before)
+            self.assertLess(len(expected), 65536)
+            mirror = fault_mirror.mount(self, tree, HANG_Z, delay_ms=1)
+            process = subprocess.Popen(
+                [*command(), windows_path(mirror.path), "/R"], cwd=mirror.path,
+                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                stderr=subprocess.DEVNULL,
+                env=environment(JAPANESE, FOUR_READERS))
+            self.addCleanup(process.kill)  # before the mirror's unmount
+            deadline = time.monotonic() + self.DEADLINE
+            received = b""
+            while len(received) < len(expected):
+                left = deadline - time.monotonic()
+                if left <= 0 or not select.select([process.stdout], [], [],
+                                                  left)[0]:
+                    break
+                chunk = os.read(process.stdout.fileno(), 65536)
+                if not chunk:
+                    break
+                received += chunk
+            with self.subTest(files=files):
+                # All of them, the run still waiting in z.
+                self.assertEqual((received, process.poll()), (expected, None))
+            process.kill()
+            mirror.abort()
+            process.wait(timeout=self.DEADLINE)
+            process.stdout.close()
+            mirror.close()
 
 
 class HungDirectoryUnderWineTest(TreeTestCase):

@@ -2,9 +2,10 @@
 directories whose names Windows cannot spell, a write cut short by a full
 disk, a directory that can be read but not entered, a long or deleted
 current directory, a read error in the middle of a directory, names that
-hold line ends, escape sequences or backslashes, links above the base and
-lattices of links, one argument holding quotes, a search file too long to
-match, and a last-write time near the largest one a file system takes.
+hold line ends, escape sequences or backslashes or end in blanks, links
+above the base and lattices of links, one argument holding quotes, a
+search file too long to match, and a last-write time near the largest one
+a file system takes.
 
 Each case ends in one of three ways: the files are listed, or a notice on
 standard error names the directory that could not be read (exit code 0),
@@ -150,6 +151,43 @@ class ForgedLineTest(TreeTestCase):
                 for listed in result.lines():
                     self.assertIsNone(re.search(rb"[\x00-\x1f]", listed),
                                       listed)
+
+
+# Files whose names end in blanks, beside the names they would pose as if
+# the line lost its blanks, in the order of the listing (sorted by the
+# upper-cased name): " " would read as its directory's path (an empty line
+# with /R), "x " as "x".
+BLANK_NAMES = [b" ", b"x", b"x ", b"y  "]
+
+
+class NameEndingInBlanksTest(TreeTestCase):
+    """Only the blanks that fill the name column's width end a line
+    trimmed: a name's own blanks stay, so no two files share a line and no
+    name reads as its directory, in every form of the line."""
+
+    # The options, and how each turns the base (as shown, ending in "\")
+    # and a name into its line.
+    FORMS = [
+        ([], lambda base, name: base + name),
+        (["/R"], lambda base, name: name),
+        (["/W", "/R"], lambda base, name: b'"' + name + b'"'),
+        (["*.*", ".", "/R"], lambda base, name: name),
+        (["*.*", "."], lambda base, name: name.ljust(12) + b" " + base),
+        (["/U", "/L20"], lambda base, name: base + name),
+    ]
+
+    def test_a_names_own_blanks_end_its_line(self):
+        make_tree(self.path("t"), [name.decode() for name in BLANK_NAMES])
+        base = self.win("t").encode() + b"\\"
+        for options, line in self.FORMS:
+            for readers in [{"DIRSWEEP_READERS": "0"},
+                            {"DIRSWEEP_READERS": "4"}, {}]:
+                with self.subTest(options=options, readers=readers):
+                    result = run(options, cwd=self.path("t"),
+                                 locale=JAPANESE, extra_env=readers)
+                    self.assertEqual(
+                        (result.lines(), result.stderr, result.code),
+                        ([line(base, name) for name in BLANK_NAMES], b"", 0))
 
 
 class FullDiskTest(TreeTestCase):

@@ -1,6 +1,7 @@
 """Standard output that fails: a pipe whose reader has gone, a closed
-standard output, a full disk; the failure report's exact bytes; and the
-pieces the native program writes its output in."""
+standard output, a full disk; the failure report's exact bytes; a notice
+that standard error cannot take; and the pieces the native program writes
+its output in."""
 
 import os
 import re
@@ -11,8 +12,9 @@ import subprocess
 import tempfile
 import unittest
 
+import fault_mirror
 from harness import (JAPANESE, NATIVE, TreeTestCase, command, environment,
-                     make_tree)
+                     make_tree, windows_path)
 
 # The report's first line in code page 932, up to the address.
 REPORT_HEAD = "EInOutError がモジュール dirsweep.exe の ".encode("cp932")
@@ -92,29 +94,36 @@ class FailingOutputTest(TreeTestCase):
     def test_file_that_cannot_grow_ends_with_the_report(self):
         # A file limited to 4 KiB (RLIMIT_FSIZE) stands in for a full disk
         # under a regular file: what reached it is the listing's start, and
-        # the failure is reported however the writes were gathered.
+        # the failure is reported however the writes were gathered. The
+        # limit's signal, SIGXFSZ, comes as a shell leaves it, ending the
+        # process unless the program ignores it.
         self.make_files(3000)
 
         def limit_file_size():
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
             resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
 
-        with open(self.path("listing.txt"), "wb") as out:
-            completed = subprocess.run(
-                command(), cwd=self.path("t"), stdin=subprocess.DEVNULL,
-                stdout=out, stderr=subprocess.PIPE, env=environment(JAPANESE),
-                timeout=120, preexec_fn=limit_file_size)
-        self.assertEqual(completed.returncode, 1)
-        self.assertIsNotNone(re.fullmatch(
-            re.escape(REPORT_HEAD) + rb"[0-9A-F]{8}" + re.escape(REPORT_TAIL)
-            + rb"\r\n.+\.\r\n\r\n", completed.stderr, re.DOTALL),
-            completed.stderr)
-        with open(self.path("listing.txt"), "rb") as written:
-            start = written.read()
         base = ("Z:" + self.path("t").replace("/", "\\")).encode()
         whole = b"".join(base + b"\\file-%04d.txt\r\n" % i for i in range(3000))
-        self.assertGreater(len(start), 0)
-        self.assertEqual(start, whole[:len(start)])
+        for readers in [{"DIRSWEEP_READERS": "0"},
+                        {"DIRSWEEP_READERS": "4"}, {}]:
+            with self.subTest(readers=readers), \
+                    open(self.path("listing.txt"), "wb") as out:
+                completed = subprocess.run(
+                    command(), cwd=self.path("t"), stdin=subprocess.DEVNULL,
+                    stdout=out, stderr=subprocess.PIPE,
+                    env=environment(JAPANESE, readers), timeout=120,
+                    preexec_fn=limit_file_size)
+                self.assertEqual(completed.returncode, 1)
+                self.assertIsNotNone(re.fullmatch(
+                    re.escape(REPORT_HEAD) + rb"[0-9A-F]{8}"
+                    + re.escape(REPORT_TAIL) + rb"\r\n"
+                    + re.escape("I/O エラー (223).".encode("cp932"))
+                    + rb"\r\n\r\n", completed.stderr), completed.stderr)
+                with open(self.path("listing.txt"), "rb") as written:
+                    start = written.read()
+                self.assertGreater(len(start), 0)
+                self.assertEqual(start, whole[:len(start)])
 
     def test_appending_to_a_disk_that_fills_up_ends_with_the_report(self):
         # A small tmpfs, full but for 136 bytes of the file's last page, and
@@ -217,6 +226,74 @@ def stdout_writes(stdout, cwd):
             timeout=300)
         calls = len(WRITE_CALL.findall(trace.read()))
     return completed.returncode, calls, completed.stdout or b""
+
+
+def closed_pipe():
+    """A pipe's writing end whose reader has already gone."""
+    reader, writer = os.pipe()
+    os.close(reader)
+    return os.fdopen(writer, "wb")
+
+
+class LostNoticeTest(TreeTestCase):
+    """A notice that standard error cannot take (full, closed, a pipe whose
+    reader has gone) makes the exit code 1, the only word left that
+    something is missing; the listing goes on to its end. Serially and
+    with readers."""
+
+    # Standard error for each case, opened afresh; None: closed.
+    ERRORS = [
+        ("/dev/full", lambda: open("/dev/full", "wb")),
+        ("closed", None),
+        ("a pipe whose reader has gone", closed_pipe),
+    ]
+    READERS = [{"DIRSWEEP_READERS": "0"}, {"DIRSWEEP_READERS": "4"}, {}]
+
+    def base_with_unsearchable_directory(self):
+        """A tree of a.txt, x*y/in.txt and z.txt whose x*y cannot be
+        searched: under Wine by its name, which Windows cannot spell;
+        natively the mirror refuses to open it."""
+        make_tree(self.path("t"), ["a.txt", "x*y/in.txt", "z.txt"])
+        if not NATIVE:
+            return self.path("t")
+        return fault_mirror.mount(self, self.path("t"),
+                                  ["opendir:/x[*]y:EACCES"]).path
+
+    def run_with_stderr(self, base, stderr, env):
+        def close_stderr():
+            os.close(2)
+        if stderr is None:
+            completed = subprocess.run(
+                [*command(), windows_path(base)], stdin=subprocess.DEVNULL,
+                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                env=environment(JAPANESE, env), timeout=120,
+                preexec_fn=close_stderr)
+            return completed.stdout, completed.returncode
+        with stderr() as error:
+            completed = subprocess.run(
+                [*command(), windows_path(base)], stdin=subprocess.DEVNULL,
+                stdout=subprocess.PIPE, stderr=error,
+                env=environment(JAPANESE, env), timeout=120)
+        return completed.stdout, completed.returncode
+
+    def test_unwritten_notice_makes_the_exit_code_one(self):
+        base = self.base_with_unsearchable_directory()
+        shown = windows_path(base).encode()
+        lines = shown + b"\\a.txt\r\n" + shown + b"\\z.txt\r\n"
+        for env in self.READERS:
+            # Written, the notice says it all with exit code 0.
+            listed = subprocess.run(
+                [*command(), windows_path(base)], stdin=subprocess.DEVNULL,
+                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                env=environment(JAPANESE, env), timeout=120)
+            self.assertEqual(
+                (listed.stdout, listed.stderr, listed.returncode),
+                (lines, shown + "\\x*y\\ を検索できません。I/O エラー ({})."
+                 .format(5 if NATIVE else 123).encode("cp932") + b"\r\n", 0))
+            for name, stderr in self.ERRORS:
+                with self.subTest(name, env=env):
+                    self.assertEqual(self.run_with_stderr(base, stderr, env),
+                                     (lines, 1))
 
 
 class Piped:

@@ -141,6 +141,57 @@ TEST_P(DirectoryWalkBothWaysTest, UnsearchableDirectoryGetsANoticeAndTheWalkGoes
             "C:\\t\\locked\\ cannot be searched. I/O error (5).\r\n");
 }
 
+TEST_P(DirectoryWalkBothWaysTest, NoticeThatCannotBeWrittenMakesTheExitCodeOne) {
+  fake::AddFile("C:\\t\\a\\x.txt");
+  fake::AddFile("C:\\t\\locked\\x.txt");
+  fake::AddFile("C:\\t\\z.txt");
+  fake::FailSearches("C:\\t\\locked", 5);
+  // Standard error refuses every write, a file or a console alike: the
+  // listing goes on to its end, and nothing but the exit code says that
+  // something is missing.
+  for (bool console : {false, true}) {
+    fake::Platform().error_console = console;
+    fake::Platform().error_write_error = 112;
+    fake::Platform().output.clear();
+    EXPECT_EQ(fake::RunWithCommandLine("dirsweep C:\\t\\"), 1) << console;
+    EXPECT_EQ(fake::OutputLines(),
+              (Lines{"C:\\t\\a\\x.txt", "C:\\t\\z.txt"}));
+    // The next run starts afresh.
+    fake::Platform().error_write_error = 0;
+    fake::Remove("C:\\t\\locked\\x.txt");
+    fake::Platform().search_errors.clear();
+    EXPECT_EQ(fake::RunWithCommandLine("dirsweep C:\\t\\"), 0) << console;
+    fake::AddFile("C:\\t\\locked\\x.txt");
+    fake::FailSearches("C:\\t\\locked", 5);
+  }
+}
+
+TEST_F(DirectoryWalkTest, OutputHeldAWhileIsWrittenOutAtTheNextDirectory) {
+  // Three directories of one file each, far less than a piece: written at
+  // the end, unless the backend has held it for 0.1 s, when what was
+  // gathered goes out as the walk takes the next directory.
+  fake::AddFile("C:\\t\\a\\x.txt");
+  fake::AddFile("C:\\t\\b\\x.txt");
+  fake::AddFile("C:\\t\\c\\x.txt");
+  fake::Platform().environment["DIRSWEEP_READERS"] = "0";
+  const std::size_t line = std::string("C:\\t\\a\\x.txt\r\n").size();
+  struct Case {
+    double held_seconds;
+    std::vector<std::size_t> writes;
+  } cases[] = {
+      {0, {3 * line}},
+      {0.09, {3 * line}},
+      {0.1, {line, line, line}},
+      {60, {line, line, line}},
+  };
+  for (const Case& c : cases) {
+    fake::Platform().held_output_seconds = c.held_seconds;
+    fake::Platform().writes.clear();
+    EXPECT_EQ(fake::RunWithCommandLine("dirsweep C:\\t\\"), 0);
+    EXPECT_EQ(fake::Platform().writes, c.writes) << c.held_seconds;
+  }
+}
+
 TEST_P(DirectoryWalkBothWaysTest, NothingToFindAndVanishedDirectoriesAreSilent) {
   fake::AddFile("C:\\t\\sub\\x.log");
   fake::AddFile("C:\\t\\gone\\y.txt");

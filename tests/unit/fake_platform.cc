@@ -613,6 +613,8 @@ int ThousandSeparatorWide(char16_t& first_unit) {
 
 std::uint32_t FinishOutput(OutputHandle) { return 0; }
 
+double HeldOutputSeconds(OutputHandle) { return state.held_output_seconds; }
+
 // Standard output is handle 1, standard error handle 2.
 bool IsConsole(OutputHandle handle) {
   return handle == 1 ? state.console : state.error_console;
@@ -640,6 +642,7 @@ std::uint32_t WriteConsoleText(OutputHandle handle, const PagedText* texts,
                                  charset);
   }
   if (handle != 1) {
+    if (state.error_write_error != 0) return state.error_write_error;
     state.error_console_output += wide;
     return 0;
   }
@@ -694,9 +697,11 @@ std::uint32_t WriteOutput(OutputHandle, const char* data, std::size_t size) {
   return 0;
 }
 
-void WriteStandardError(const char* data, std::size_t size) {
-  state.error_output.append(data, size);
+std::uint32_t WriteStandardError(const char* data, std::size_t size) {
   ++state.error_writes;
+  if (state.error_write_error != 0) return state.error_write_error;
+  state.error_output.append(data, size);
+  return 0;
 }
 
 int ProcessorsAvailable() { return state.processors; }

@@ -61,12 +61,16 @@ struct State {
   bool count_only = false;            // count the bytes instead of keeping them
   std::uint64_t output_count = 0;     // bytes written, with count_only
   std::vector<std::size_t> writes;    // the size of each write call
+  // What HeldOutputSeconds says: the fake writes every piece at once, so
+  // a test says how long the backend would have held them.
+  double held_output_seconds = 0;
   bool console = false;               // standard output is a console
   std::u16string console_output;      // what reached the console, wide
   bool error_console = false;         // standard error is a console
   std::u16string error_console_output;
   std::string error_output;
   int error_writes = 0;
+  std::uint32_t error_write_error = 0;  // what every write to it fails with
 
   // The file system: nodes by upper-cased full path without a trailing
   // backslash ("C:" for a drive root). Paths given to the fake's helpers are

@@ -143,12 +143,32 @@ TEST_F(ListingLineTest, SizeIsRightAlignedToItsWidthAndNeverCut) {
   }
 }
 
-TEST_F(ListingLineTest, TrimKeepsQuotedBlanksAndDropsPlainOnes) {
-  settings().columns = fake::Columns("F");
-  fake::AddFile("C:\\data\\name  ");
-  EXPECT_EQ(Line("name  "), "name");
-  settings().quote_names = true;
-  EXPECT_EQ(Line("name  "), "\"name  \"");
+TEST_F(ListingLineTest, TrimDropsOnlyTheFillingBlanks) {
+  // A name's own blanks stay, quoted or not, whatever column follows it or
+  // none; the blanks that fill its width go where they end the line.
+  struct Case {
+    const char* order;
+    bool relative, quote;
+    const char* name;
+    const char* line;
+  } cases[] = {
+      {"F", false, false, "name  ", "name  "},
+      {"F", false, true, "name  ", "\"name  \""},
+      {"F", false, false, "   ", "   "},
+      {"FD", true, false, "name  ", "name  "},
+      {"FD", false, false, "name  ", "name         C:\\data\\"},
+      {"Z", false, false, "x ", "C:\\data\\x "},
+      {"Z", false, false, " ", "C:\\data\\ "},
+      {"Z", true, false, " ", " "},
+      {"Z", true, false, "a.txt", "a.txt"},
+  };
+  for (const Case& c : cases) {
+    settings().columns = fake::Columns(c.order);
+    settings().relative_to_base = c.relative;
+    settings().quote_names = c.quote;
+    fake::AddFile(std::string("C:\\data\\") + c.name);
+    EXPECT_EQ(Line(c.name), c.line) << "[" << c.name << "] " << c.order;
+  }
 }
 
 TEST_F(ListingLineTest, PathAndNameLinesAreWrittenAsComposed) {

@@ -22,6 +22,7 @@ TEST(ErrorCodesTest, DirectoryFailuresAsWineReportsThem) {
       {ELOOP, 1921, 1921},     // too many links on the path
       {EMFILE, 4, 4},
       {EIO, 21, 21},
+      {EFBIG, 223, 223},       // a write past the file-size limit
       {EOVERFLOW, 31, 31},     // anything else: a general failure
   };
   for (const Case& c : cases) {

@@ -214,6 +214,39 @@ TEST_F(ReadAheadTest, WhatAReaderReadReachesTheWalkWhileItsNextReadHangs) {
   EXPECT_TRUE(hung_at_second);
 }
 
+// The walk about to sleep until a reader answers lets the sink write out
+// what it has gathered, so that nothing waits with it: here the one reader
+// hangs in the second directory, which the walk reaches while the file of
+// the first holds it long enough for the reader to be there. What the
+// sink raises then ends the walk while the reader still hangs.
+TEST_F(ReadAheadTest, TheSinkWritesOutBeforeTheWalkSleepsForAReader) {
+  for (const char* directory : {"a0", "a1"})
+    fake::AddFile(std::string("C:\\w\\") + directory + "\\f.txt");
+  fake::Platform().hung_listings.insert(u"C:\\W\\A1");
+  Lines files;
+  bool hung_when_asked = false;
+  listing::WalkSink sink;
+  sink.file = [&](const listing::WalkedDirectory& dir,
+                  const platform::FindEntry&, const std::string& name) {
+    files.push_back(dir.shown + name);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  };
+  sink.write_out = [&](listing::WalkPause pause) {
+    // Before a0 the walk may wait for the reader's read of it.
+    if (pause != listing::WalkPause::kWaitingForReader || files.empty())
+      return;
+    hung_when_asked = fake::AListingHangs();
+    throw Stop();
+  };
+  run::ListSettings settings;
+  settings.search_pattern_wide = u"*.*";
+  settings.reader_threads = 1;
+  HungListingsReleased released(5);
+  EXPECT_THROW(listing::WalkTree(u"C:\\w\\", settings, sink), Stop);
+  EXPECT_TRUE(hung_when_asked);
+  EXPECT_EQ(files, Lines{"C:\\w\\a0\\f.txt"});
+}
+
 // A directory asked of the readers that none has taken yet is the walk's
 // own read when the walk reaches it: it waits behind no other read. Here
 // the one reader hangs in the last of three directories, and the first's

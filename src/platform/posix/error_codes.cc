@@ -15,6 +15,7 @@ constexpr std::uint32_t kErrorNotSupported = 50;
 constexpr std::uint32_t kErrorInvalidParameter = 87;
 constexpr std::uint32_t kErrorDiskFull = 112;
 constexpr std::uint32_t kErrorBusy = 170;
+constexpr std::uint32_t kErrorFileTooLarge = 223;
 constexpr std::uint32_t kErrorPipeNotConnected = 233;
 constexpr std::uint32_t kErrorNoAccess = 998;
 constexpr std::uint32_t kErrorNoMediaInDrive = 1112;
@@ -29,6 +30,8 @@ std::uint32_t WindowsError(int error_number) {
     case EBADF: return kErrorInvalidHandle;
     case EBUSY: return kErrorBusy;
     case ENOSPC: return kErrorDiskFull;
+    // A write past the file-size limit (RLIMIT_FSIZE).
+    case EFBIG: return kErrorFileTooLarge;
     case EPERM:
     case EROFS:
     case EACCES: return kErrorAccessDenied;

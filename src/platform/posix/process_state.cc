@@ -118,9 +118,11 @@ void CaptureProcess(int argc, char** argv) {
   ProcessState& state = State();
   for (int i = 0; i < argc && argv[i] != nullptr; ++i)
     state.arguments.emplace_back(argv[i]);
-  // A write into a pipe whose reader has gone must fail with an error
-  // code, as on Windows, instead of ending the process.
+  // A write into a pipe whose reader has gone, or past the file-size limit
+  // (ulimit -f), must fail with an error code, as on Windows, instead of
+  // ending the process.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
   state.output_closed = !IsOpen(STDOUT_FILENO);
   state.error_closed = !IsOpen(STDERR_FILENO);
   if (state.output_closed) HoldClosed(STDOUT_FILENO);

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <vector>
@@ -17,9 +18,11 @@ namespace {
 // Pieces bound for a regular file, a pipe or /dev/null are gathered into
 // writes of at least this size: a system call per 128-byte piece costs more
 // than the listing itself on Linux. A reader of a pipe gets the same bytes
-// in fewer reads; only when a failure shows differs (a closed pipe, a full
-// disk): at the next gathered write or at the run's last write-out, which
-// reports it as the piece's own failure would have been. Terminals and the
+// in fewer reads (sooner where the walk waits, or where they have been
+// held a while: GatheredOutputSeconds); only when a failure shows differs
+// (a closed pipe, a full disk): at the next write of what was gathered or
+// at the run's last write-out, which reports it as the piece's own
+// failure would have been. Terminals and the
 // other character devices get every piece as it comes, as the Windows build
 // gives them: what a terminal shows keeps pace with the walk, and /dev/full
 // fails at the first piece.
@@ -34,7 +37,15 @@ struct GatheredOutput {
   bool decided = false;
   bool gathered = false;
   std::vector<char> bytes;
+  double since = 0;  // when the first of |bytes| came, on the monotonic clock
 };
+
+// Seconds on the monotonic clock.
+double MonotonicSeconds() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
+}
 
 GatheredOutput& Gathered() {
   static GatheredOutput gathered;
@@ -81,9 +92,18 @@ std::uint32_t WriteGatheredOutput(int fd, const char* data, std::size_t size) {
     if (gathered.gathered) gathered.bytes.reserve(2 * kGatheredOutput);
   }
   if (!gathered.gathered) return WriteAll(fd, data, size);
+  // The age of what is held is that of its first bytes: one reading of
+  // the clock a gathered write.
+  if (gathered.bytes.empty()) gathered.since = MonotonicSeconds();
   gathered.bytes.insert(gathered.bytes.end(), data, data + size);
   if (gathered.bytes.size() < kGatheredOutput) return 0;
   return FinishGatheredOutput(fd);
+}
+
+double GatheredOutputSeconds(int) {
+  const GatheredOutput& gathered = Gathered();
+  if (gathered.bytes.empty()) return 0;
+  return MonotonicSeconds() - gathered.since;
 }
 
 std::uint32_t FinishGatheredOutput(int fd) {

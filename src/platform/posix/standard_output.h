@@ -27,6 +27,10 @@ std::uint32_t WriteGatheredOutput(int fd, const char* data, std::size_t size);
 // Windows error code.
 std::uint32_t FinishGatheredOutput(int fd);
 
+// How many seconds the first of what WriteGatheredOutput still holds for
+// |fd| has been held; 0 when it holds nothing.
+double GatheredOutputSeconds(int fd);
+
 }  // namespace posix
 
 #endif  // DIRSWEEP_PLATFORM_POSIX_STANDARD_OUTPUT_H_
