@@ -332,8 +332,11 @@ class OutputPiecesTest(TreeTestCase):
                 self.assertEqual(code, 0)
                 if stdout is Piped:
                     self.assertEqual(received, self.listing)
+                # What was gathered for 0.1 s goes out as the walk takes
+                # its next directory: a slow run (the sanitizer build on a
+                # busy machine) may write once more for each of the seven.
                 self.assertLessEqual(
-                    writes, len(self.listing) // GATHERED_PIECE + 1)
+                    writes, len(self.listing) // GATHERED_PIECE + 1 + 7)
         with open(listing_file, "rb") as written:
             self.assertEqual(written.read(), self.listing)
 
