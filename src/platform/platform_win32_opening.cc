@@ -18,8 +18,11 @@ constexpr NTSTATUS kStatusNameNotFound = static_cast<NTSTATUS>(0xC0000034L);
 constexpr auto kInternalInformation = static_cast<FILE_INFORMATION_CLASS>(6);
 constexpr auto kIdFullDirectoryInformation =
     static_cast<FILE_INFORMATION_CLASS>(38);
-// The most units a counted name of the system holds.
-constexpr std::size_t kMostNameUnits = 32767;
+// The most units of names below a directory opened in one piece: what
+// both systems take relative to a directory, Windows 32,767 units of a
+// counted name, Wine a Unix path of 4,096 bytes (of three bytes a unit at
+// the most).
+constexpr std::size_t kMostPieceUnits = 1024;
 
 // The error code FindFirstFileExW gives where its directory did not open.
 std::uint32_t OpenError(NTSTATUS status) {
@@ -61,7 +64,9 @@ std::uint64_t FileNumber(HANDLE handle) {
 }
 
 // The number the listing of |parent|, opened just now, gives its entry
-// |name|; 0 when it gives none. A handle's first query sets its mask.
+// |name|; 0 when it gives none, and kLinkNow where it gives a link there.
+// A handle's first query sets its mask.
+constexpr std::uint64_t kLinkNow = ~std::uint64_t{0};
 std::uint64_t EntryNumber(HANDLE parent, const char16_t* name,
                           std::size_t units) {
   struct {
@@ -85,6 +90,7 @@ std::uint64_t EntryNumber(HANDLE parent, const char16_t* name,
                            sizeof entry, kIdFullDirectoryInformation, TRUE,
                            &mask, TRUE) != 0)
     return 0;
+  if (entry.file_attributes & FILE_ATTRIBUTE_REPARSE_POINT) return kLinkNow;
   return static_cast<std::uint64_t>(entry.file_id.QuadPart);
 }
 
@@ -97,8 +103,8 @@ NTSTATUS OpenPieces(HANDLE root, const WideText& names, ULONG options,
   HANDLE from = root;
   for (;;) {
     std::size_t end = names.size();
-    if (end - begin > kMostNameUnits) {
-      end = names.rfind(u'\\', begin + kMostNameUnits);
+    if (end - begin > kMostPieceUnits) {
+      end = names.rfind(u'\\', begin + kMostPieceUnits);
       if (end == WideText::npos || end <= begin) end = names.size();
     }
     bool last = end == names.size();
@@ -159,7 +165,9 @@ Below OpenBelow(const ListingStart& start) {
   std::uint64_t listed = EntryNumber(parent, last, units);
   below.status = OpenDirectory(parent, last, units, options, below.handle);
   NtClose(parent);
-  if (below.status == 0 && listed) {
+  if (below.status == 0 && listed == kLinkNow) {
+    below.other_directory = true;
+  } else if (below.status == 0 && listed) {
     std::uint64_t opened = FileNumber(below.handle);
     below.other_directory = opened != 0 && opened != listed;
   }
@@ -184,16 +192,30 @@ std::uint32_t OpenByPath(const WideText& directory, HANDLE& opened) {
   return status == 0 ? 0 : OpenError(status);
 }
 
-// Whether |admit| takes the directory open as |handle|: its identity as
-// DirectoryIdentity gives one, read from the handle.
-bool Admitted(HANDLE handle, const AdmitDirectory& admit) {
+// The volume's serial number and the file's number of the directory open
+// as |handle|, as DirectoryIdentity gives them; false where the system
+// cannot tell.
+bool IdentityOf(HANDLE handle, FileIdentity& identity) {
   BY_HANDLE_FILE_INFORMATION information;
   if (!GetFileInformationByHandle(handle, &information)) return false;
-  FileIdentity identity;
   identity.volume = information.dwVolumeSerialNumber;
   identity.file = (static_cast<std::uint64_t>(information.nFileIndexHigh)
                    << 32) |
                   information.nFileIndexLow;
+  return true;
+}
+
+// Whether |admit| takes the directory open as |handle|, below |from| where
+// not null: its identity read from the handle. Wine tells no volume for a
+// directory past its Unix path's limit, whose number it still tells: the
+// volume is then that of the directory it was reached from.
+bool Admitted(HANDLE handle, const HeldDirectory* from,
+              const AdmitDirectory& admit) {
+  FileIdentity identity;
+  if (!IdentityOf(handle, identity)) {
+    if (!from || !IdentityOf(from->handle, identity)) return false;
+    identity.file = FileNumber(handle);
+  }
   return identity.file > 1 && admit(identity);
 }
 
@@ -249,7 +271,7 @@ std::uint32_t OpenListed(const WideText& directory, const ListingStart& start,
   if (!opened) {
     if (std::uint32_t error = OpenByPath(directory, opened)) return error;
   }
-  if (start.admit && !Admitted(opened, *start.admit)) {
+  if (start.admit && !Admitted(opened, start.from, *start.admit)) {
     NtClose(opened);
     opened = nullptr;
     return kErrorNotAdmitted;

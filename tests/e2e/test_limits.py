@@ -43,6 +43,36 @@ class PathLimitTest(TreeTestCase):
         self.assertGreater(len(self.win("t") + "\\" + files[-1]),
                            WINE_UNIX_PATH_LIMIT)
 
+    # A chain of 170 levels of 200 characters, a file in each: 34,000
+    # characters at the bottom, past the 32,767 a Windows path may have.
+    LONG_CHAIN = ["d%03d" % level + "x" * 196 for level in range(170)]
+
+    @unittest.expectedFailure
+    def test_chain_past_the_windows_path_limit_is_listed_whole(self):
+        # Each directory is reached from the deepest one the walk holds
+        # open, never by its path. Below the depth to which the walk holds
+        # directories (32 levels) it opens them by their paths still,
+        # which Wine cannot turn into Unix ones: expected to fail until it
+        # opens them from the deepest one it holds.
+        if NATIVE:
+            self.skipTest("native build: the chain past 4,096 bytes is "
+                          "tested on its own")
+        make_chain(self.path("t"), self.LONG_CHAIN, "f.txt")
+        files = ["\\".join(self.LONG_CHAIN[:level + 1]) + "\\f.txt"
+                 for level in range(len(self.LONG_CHAIN))]
+        self.assertGreater(len(self.win("t") + "\\" + files[-1]), 32767)
+        base = self.win("t")
+        expected = [(base + "\\" + f).encode() for f in reversed(files)]
+        for readers in ["0", "4"]:
+            for args in [[base], [base, "f.txt"]]:
+                with self.subTest(args=args[1:], readers=readers):
+                    result = run(args, extra_env={"DIRSWEEP_READERS":
+                                                  readers})
+                    self.assertEqual(
+                        (len(result.lines()), result.stderr[-200:],
+                         result.code), (len(expected), b"", 0))
+                    self.assertEqual(result.lines(), expected)
+
     def test_link_back_to_the_parent_is_not_entered(self):
         # a/up leads back to t, which the walk is in: the loop is cut where
         # it closes, so a\x.txt is listed once and the run ends.
