@@ -79,9 +79,14 @@ struct OwnedHandle {
   }
 };
 
-}  // namespace
-
-namespace {
+// Whether |status| says that the file system has no such listing, as some
+// redirectors of shares say of the listing with file numbers.
+bool IsUnknownClass(NTSTATUS status) {
+  return status == static_cast<NTSTATUS>(0xC0000003L) ||  // invalid class
+         status == static_cast<NTSTATUS>(0xC000000DL) ||  // invalid parameter
+         status == static_cast<NTSTATUS>(0xC00000BBL) ||  // not supported
+         status == static_cast<NTSTATUS>(0xC0000002L);    // not implemented
+}
 
 // How a listing goes: the mask, and what FindFirstFileExW would read.
 struct Search {
@@ -112,13 +117,22 @@ std::uint32_t ReadEntries(
         information, FALSE, first && search.mask ? &mask : nullptr, first);
     if (status == kStatusNoMoreFiles && !first)
       return visited ? 0 : ERROR_FILE_NOT_FOUND;
+    if (first && information == kIdFullDirectoryInformation &&
+        IsUnknownClass(status)) {
+      // A file system without the file numbers lists as FindFirstFileExW
+      // does, and its subdirectories go unchecked.
+      information = kBothDirectoryInformation;
+      numbers = nullptr;
+      continue;
+    }
     if (status != 0) return RtlNtStatusToDosError(status);
     first = false;
     const char* at = reinterpret_cast<const char*>(buffer.get());
     for (;;) {
       const EntryHead* head = reinterpret_cast<const EntryHead*>(at);
       const WCHAR* name = reinterpret_cast<const WCHAR*>(
-          at + (search.mask ? kBothName : kIdFullName));
+          at + (information == kBothDirectoryInformation ? kBothName
+                                                          : kIdFullName));
       std::size_t units = head->file_name_length / 2;
       bool dots = (units == 1 && name[0] == L'.') ||
                   (units == 2 && name[0] == L'.' && name[1] == L'.');
@@ -128,7 +142,7 @@ std::uint32_t ReadEntries(
         entry.size = static_cast<std::uint64_t>(head->end_of_file.QuadPart);
         entry.last_write =
             static_cast<std::uint64_t>(head->last_write_time.QuadPart);
-        if (numbers && !search.mask &&
+        if (numbers &&
             (head->file_attributes & FILE_ATTRIBUTE_DIRECTORY) && !dots)
           numbers->emplace_back(
               NameKey(entry.name.data(), units),
@@ -146,12 +160,14 @@ std::uint32_t ReadEntries(
   }
 }
 
-// Whether the system's own search hands |pattern| to the file system as it
-// is, so that a mask of NtQueryDirectoryFile matches what FindFirstFileExW
-// finds. Wine's does (its file system matches "*.", short names and the
-// rest itself); Windows' translates the DOS wildcards first, so there the
-// search by path is kept for such patterns while the path is short
-// enough. Wine is known by the function its ntdll exports for its version.
+// Whether the system's own search hands a pattern to the file system as
+// it is, so that a mask of NtQueryDirectoryFile finds what
+// FindFirstFileExW finds. Wine's does (its file system matches "*.",
+// short names and the rest itself, and a name without wildcards is read
+// as one entry); Windows' translates the DOS wildcards first, so there
+// the search by path is kept for any other pattern than "*" and "*.*"
+// while the path is short enough. Wine is known by the function its ntdll
+// exports for its version.
 bool MasksAreThePattern() {
   static const bool as_is = [] {
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
@@ -215,9 +231,8 @@ std::uint32_t ListEntries(const WideText& directory, const WideText& pattern,
     // A pattern that names another directory, or none, and one that the
     // system matches its own way, go to the search by path as they
     // always have, while the path is within the system's limit.
-    bool own_matching = !MasksAreThePattern() && HasWildcards(pattern);
     if (pattern.empty() || pattern.find_first_of(u"\\/") != WideText::npos ||
-        (own_matching &&
+        (!MasksAreThePattern() &&
          directory.size() + pattern.size() <= kMostNameUnits))
       return SearchByPath(directory + pattern, visit);
     search.mask = &pattern;
