@@ -61,21 +61,12 @@ UNICODE_STRING Counted(const char16_t* text, std::size_t units) {
   return counted;
 }
 
-// A handle closed when it goes out of scope unless it is taken.
+// A handle closed when it goes out of scope, unless it is taken (set to
+// null) before.
 struct OwnedHandle {
-  HANDLE handle = nullptr;
-  OwnedHandle() = default;
-  OwnedHandle(const OwnedHandle&) = delete;
-  OwnedHandle& operator=(const OwnedHandle&) = delete;
-  ~OwnedHandle() { Reset(nullptr); }
-  void Reset(HANDLE other) {
+  HANDLE handle;
+  ~OwnedHandle() {
     if (handle) NtClose(handle);
-    handle = other;
-  }
-  HANDLE Take() {
-    HANDLE taken = handle;
-    handle = nullptr;
-    return taken;
   }
 };
 
@@ -242,15 +233,14 @@ std::uint32_t ListEntries(const WideText& directory, const WideText& pattern,
   HANDLE handle = nullptr;
   if (std::uint32_t error = OpenListed(directory, start, handle))
     return error;
-  OwnedHandle owned;
-  owned.Reset(handle);
+  OwnedHandle owned{handle};
   EntryNumbers numbers;
   bool hold = start.hold && !search.mask;
   std::uint32_t result =
       ReadEntries(handle, search, visit, hold ? &numbers : nullptr);
   if (hold && result == 0) {
-    auto held = std::make_shared<HeldDirectory>(owned.handle);
-    owned.Take();
+    auto held = std::make_shared<HeldDirectory>(handle);
+    owned.handle = nullptr;
     held->Keep(numbers);
     *start.hold = std::move(held);
   }

@@ -94,22 +94,24 @@ std::uint64_t EntryNumber(HANDLE parent, const char16_t* name,
   return static_cast<std::uint64_t>(entry.file_id.QuadPart);
 }
 
-// Opens |names| (names joined by backslashes) below |root| in pieces that
-// each stay within the system's limit; the names on the way are resolved
-// by the system, the last opened with |options|. 0 or the status.
-NTSTATUS OpenPieces(HANDLE root, const WideText& names, ULONG options,
-                    HANDLE& opened) {
+// Opens |names| (|units| of names joined by backslashes) below |root| in
+// pieces that each stay within the system's limit; the names on the way
+// are resolved by the system, the last opened with |options|. 0 or the
+// status.
+NTSTATUS OpenPieces(HANDLE root, const char16_t* names, std::size_t units,
+                    ULONG options, HANDLE& opened) {
   std::size_t begin = 0;
   HANDLE from = root;
   for (;;) {
-    std::size_t end = names.size();
+    std::size_t end = units;
     if (end - begin > kMostPieceUnits) {
-      end = names.rfind(u'\\', begin + kMostPieceUnits);
-      if (end == WideText::npos || end <= begin) end = names.size();
+      end = begin + kMostPieceUnits;
+      while (end > begin && names[end] != u'\\') --end;
+      if (end == begin) end = units;
     }
-    bool last = end == names.size();
+    bool last = end == units;
     HANDLE piece = nullptr;
-    NTSTATUS status = OpenDirectory(from, names.data() + begin, end - begin,
+    NTSTATUS status = OpenDirectory(from, names + begin, end - begin,
                                     last ? options : 0, piece);
     if (from != root) NtClose(from);
     if (status != 0) return status;
@@ -145,8 +147,8 @@ Below OpenBelow(const ListingStart& start) {
   ULONG options = check ? FILE_OPEN_REPARSE_POINT : 0;
   std::size_t slash = names.rfind(u'\\');
   if (!check || slash == WideText::npos) {
-    below.status = OpenPieces(start.from->handle, names, options,
-                              below.handle);
+    below.status = OpenPieces(start.from->handle, names.data(),
+                              names.size(), options, below.handle);
     if (below.status == 0 && check) {
       std::uint64_t listed = start.from->NumberOf(names);
       std::uint64_t opened = listed ? FileNumber(below.handle) : 0;
@@ -157,7 +159,7 @@ Below OpenBelow(const ListingStart& start) {
   // Below the held directories: the parent opened first, so that its
   // listing tells the number of the directory below it.
   HANDLE parent = nullptr;
-  below.status = OpenPieces(start.from->handle, names.substr(0, slash), 0,
+  below.status = OpenPieces(start.from->handle, names.data(), slash, 0,
                             parent);
   if (below.status != 0) return below;
   const char16_t* last = names.data() + slash + 1;
@@ -233,7 +235,7 @@ HeldDirectory::~HeldDirectory() { NtClose(handle); }
 void HeldDirectory::Keep(const EntryNumbers& listed) {
   std::size_t size = 4;
   while (size < listed.size() * 2) size *= 2;
-  numbers.assign(size, EntryNumbers::value_type(0, 0));
+  numbers = EntryNumbers(size);
   for (const auto& entry : listed) {
     std::size_t slot = static_cast<std::size_t>(entry.first) & (size - 1);
     while (numbers[slot].first != 0 && numbers[slot].first != entry.first)
