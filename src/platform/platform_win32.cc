@@ -26,15 +26,6 @@ std::uint64_t Combine(DWORD high, DWORD low) {
   return (static_cast<std::uint64_t>(high) << 32) | low;
 }
 
-void CopyEntry(const WIN32_FIND_DATAW& data, FindEntry& entry) {
-  const wchar_t* name = data.cFileName;
-  entry.name = FromWide(name, wcslen(name));
-  entry.attributes = data.dwFileAttributes;
-  entry.size = Combine(data.nFileSizeHigh, data.nFileSizeLow);
-  entry.last_write = Combine(data.ftLastWriteTime.dwHighDateTime,
-                             data.ftLastWriteTime.dwLowDateTime);
-}
-
 // CharLowerBuffA and CharLowerBuffW live in user32, but loading user32
 // connects the process to the window station and desktop, which under Wine
 // costs tens of milliseconds at start-up and slows every later call into
@@ -90,33 +81,6 @@ WideText WithRoom(Get get) {
 }
 
 }  // namespace
-
-// Windows' searches take whole paths: no start is shorter, and nothing is
-// held.
-std::uint32_t ListEntries(const WideText& directory, const WideText& pattern,
-                          unsigned, const EntryVisitor& visit,
-                          const ListingStart&) {
-  WideText path = directory + pattern;
-  WIN32_FIND_DATAW data;
-  HANDLE search =
-      FindFirstFileExW(Wide(path), FindExInfoBasic, &data,
-                       FindExSearchNameMatch, nullptr,
-                       FIND_FIRST_EX_LARGE_FETCH);
-  if (search == INVALID_HANDLE_VALUE) return GetLastError();
-  // The visitor may throw (out of memory, a failed write): the search is
-  // closed whichever way this returns.
-  struct Closer {
-    HANDLE search;
-    ~Closer() { ::FindClose(search); }
-  } closer{search};
-  FindEntry entry;
-  do {
-    CopyEntry(data, entry);
-    visit(entry);
-  } while (FindNextFileW(search, &data));
-  DWORD error = GetLastError();
-  return error == ERROR_NO_MORE_FILES ? 0 : error;
-}
 
 bool AttributesCostARequestEach() { return false; }
 

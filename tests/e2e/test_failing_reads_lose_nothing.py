@@ -9,11 +9,15 @@ Each case is run serially and with readers (eight, and as many as the
 program chooses).
 """
 
+import array
+import fcntl
 import os
 import re
 import resource
 import select
+import shutil
 import subprocess
+import termios
 import tempfile
 import time
 import unittest
@@ -24,6 +28,8 @@ from harness import (DEFAULT_TIME, JAPANESE, NATIVE, Result, TreeTestCase,
                      command, environment, make_tree, windows_path)
 
 SERIAL = {"DIRSWEEP_READERS": "0"}
+# fcntl's request for a pipe's capacity (Linux).
+F_GETPIPE_SZ = 1032
 # The runs with readers: a fixed number, and the program's own choice.
 WITH_READERS = [("8 readers", {"DIRSWEEP_READERS": "8"}),
                 ("readers by default", {})]
@@ -497,6 +503,80 @@ class SwappedForLinkTest(TreeTestCase):
                         run_with(["/R"], cwd=os.path.join(mirror.path, "t"),
                                  extra_env=env), expected)
             mirror.close()
+
+
+class SwappedWhileWritingTest(TreeTestCase):
+    """Under Wine, a directory that its parent's listing gave as a directory
+    and that a link replaces before the walk opens it is decided on by the
+    link rules, as a link listed as one is: the walk opens it from its
+    parent's handle and finds another directory there. The swap is made
+    while the program waits to write the lines of the folder listed before
+    it (a full pipe); the listing is that of the same tree with swap a link
+    from the start."""
+
+    # Enough lines in the folder before swap to fill a pipe many times.
+    FILES = ["a/%04d%s.txt" % (i, "f" * 150) for i in range(3000)]
+
+    def setUp(self):
+        super().setUp()
+        if NATIVE:
+            self.skipTest("natively readers may read swap before the "
+                          "output waits; the mirrored case covers it")
+
+    def make(self, base, target, earlier_link, swapped):
+        """The tree: a/ (many files), b (a link to outside, with
+        EARLIER_LINK), swap (a directory, or with SWAPPED the link to
+        TARGET), z.txt."""
+        make_tree(base, self.FILES + ["z.txt"] +
+                  ([] if swapped else ["swap/inside.txt"]))
+        if earlier_link:
+            os.symlink(self.path("outside"), os.path.join(base, "b"))
+        if swapped:
+            os.symlink(target, os.path.join(base, "swap"))
+
+    def run_swapping(self, base, target, env):
+        """Runs the program in BASE, which holds swap as a directory, and
+        makes swap a link to TARGET once the program waits on a full pipe
+        in the middle of a's lines."""
+        process = subprocess.Popen(
+            [*command(), "/R"], cwd=base, stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            env=environment(JAPANESE, env))
+        try:
+            capacity = fcntl.fcntl(process.stdout, F_GETPIPE_SZ)
+            waiting = array.array("i", [0])
+            while process.poll() is None:
+                fcntl.ioctl(process.stdout, termios.FIONREAD, waiting)
+                if waiting[0] >= capacity:
+                    break
+                time.sleep(0.01)
+            self.assertIsNone(process.poll(), "ended before the pipe filled")
+            shutil.rmtree(os.path.join(base, "swap"))
+            os.symlink(target, os.path.join(base, "swap"))
+            stdout, stderr = process.communicate(timeout=harness.TIMEOUT)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.communicate()
+        return Result(stdout, stderr, process.returncode)
+
+    def test_swapped_directory_follows_the_link_rules(self):
+        make_tree(self.path("outside"), ["o.txt"])
+        for case, target, earlier_link in SwappedForLinkTest.CASES:
+            if target is SwappedForLinkTest.OUTSIDE:
+                target = self.path("outside")
+            folder = self.path(case.replace(" ", "-").replace("'", ""))
+            expected_base = os.path.join(folder, "expected", "t")
+            self.make(expected_base, target, earlier_link, True)
+            expected = run_with(["/R"], cwd=expected_base, extra_env=SERIAL)
+            self.assertEqual(expected.code, 0, case)
+            for readers, env in [("serial", SERIAL), *WITH_READERS]:
+                with self.subTest(case, readers=readers):
+                    base = os.path.join(folder, readers.replace(" ", "-"),
+                                        "t")
+                    self.make(base, target, earlier_link, False)
+                    self.assertEqual(self.run_swapping(base, target, env),
+                                     expected)
 
 
 class FileStatusFailureTest(TreeTestCase):

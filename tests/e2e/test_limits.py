@@ -13,26 +13,21 @@ from harness import (JAPANESE, NATIVE, TreeTestCase, make_chain, make_tree,
 MAX_PATH = 260
 
 # Wine turns a Windows path into a Unix one below the prefix's dosdevices
-# folder, and a Unix path has at most PATH_MAX (4096) bytes: a directory whose
-# search pattern is longer cannot be searched, with this error.
-WINE_PATH_TOO_LONG = 31
-
-
-def search_notice(shown_directory, code):
-    """The line on standard error for a directory that cannot be searched,
-    in code page 932."""
-    return (name_bytes(shown_directory) + " を検索できません。I/O エラー ({})."
-            .format(code).encode("cp932") + b"\r\n")
+# folder, and a Unix path has at most PATH_MAX (4096) bytes: a directory
+# whose path is longer is not reached by its path there, only from a
+# directory above it that the walk holds open.
+WINE_UNIX_PATH_LIMIT = 4096
 
 
 class PathLimitTest(TreeTestCase):
 
-    def test_deep_chain_is_listed_to_the_system_limit_then_one_notice(self):
+    def test_deep_chain_past_the_unix_path_limit_is_listed_whole(self):
         # Twenty-five levels of 190 characters: a path of about 4,800
         # characters at the bottom, past what Wine can turn into a Unix
         # path. Each level holds a file, so the listing shows how deep the
-        # walk went; the first directory it cannot search is named once on
-        # standard error, and the run still succeeds.
+        # walk went: each directory is opened from its parent's handle and
+        # listed through its own, so every level is listed, without a
+        # notice.
         if NATIVE:
             self.skipTest("native build: the limit is Wine's own, from the "
                           "Unix path below its prefix")
@@ -42,17 +37,41 @@ class PathLimitTest(TreeTestCase):
             files.append("\\".join(parts) + "\\f.txt")
         make_chain(self.path("t"), parts, "f.txt")
         result = run(["/R"], cwd=self.path("t"), locale=JAPANESE)
-        self.assertEqual(result.code, 0)
-        listed = len(result.lines())
-        self.assertEqual(result.lines(),
-                         [f.encode() for f in reversed(files[:listed])])
-        # Far past MAX_PATH: only the Unix limit stopped the walk.
-        self.assertGreater(len(self.win("t") + "\\" + files[listed - 1]),
-                           3000)
-        self.assertLess(listed, len(files))
-        unsearchable = self.win("t") + "\\" + "\\".join(parts[:listed + 1])
-        self.assertEqual(result.stderr,
-                         search_notice(unsearchable + "\\", WINE_PATH_TOO_LONG))
+        self.assertEqual((result.lines(), result.stderr, result.code),
+                         ([f.encode() for f in reversed(files)], b"", 0))
+        # Far past what a Unix path can hold.
+        self.assertGreater(len(self.win("t") + "\\" + files[-1]),
+                           WINE_UNIX_PATH_LIMIT)
+
+    # A chain of 170 levels of 200 characters, a file in each: 34,000
+    # characters at the bottom, past the 32,767 a Windows path may have.
+    LONG_CHAIN = ["d%03d" % level + "x" * 196 for level in range(170)]
+
+    @unittest.expectedFailure
+    def test_chain_past_the_windows_path_limit_is_listed_whole(self):
+        # Each directory is reached from the deepest one the walk holds
+        # open, never by its path. Below the depth to which the walk holds
+        # directories (32 levels) it opens them by their paths still,
+        # which Wine cannot turn into Unix ones: expected to fail until it
+        # opens them from the deepest one it holds.
+        if NATIVE:
+            self.skipTest("native build: the chain past 4,096 bytes is "
+                          "tested on its own")
+        make_chain(self.path("t"), self.LONG_CHAIN, "f.txt")
+        files = ["\\".join(self.LONG_CHAIN[:level + 1]) + "\\f.txt"
+                 for level in range(len(self.LONG_CHAIN))]
+        self.assertGreater(len(self.win("t") + "\\" + files[-1]), 32767)
+        base = self.win("t")
+        expected = [(base + "\\" + f).encode() for f in reversed(files)]
+        for readers in ["0", "4"]:
+            for args in [[base], [base, "f.txt"]]:
+                with self.subTest(args=args[1:], readers=readers):
+                    result = run(args, extra_env={"DIRSWEEP_READERS":
+                                                  readers})
+                    self.assertEqual(
+                        (len(result.lines()), result.stderr[-200:],
+                         result.code), (len(expected), b"", 0))
+                    self.assertEqual(result.lines(), expected)
 
     def test_link_back_to_the_parent_is_not_entered(self):
         # a/up leads back to t, which the walk is in: the loop is cut where
