@@ -197,6 +197,12 @@ void Stop(ReadAhead* ahead) {
 
 }  // namespace
 
+int MostDescriptorsHeld(int readers) {
+  int held = static_cast<int>(kMostHeldDepth) + 1;
+  if (readers > 0) held += static_cast<int>(kReadAheadDirectories) + readers;
+  return held + (readers + 1) * kOpenedInPieces + kStandardStreams;
+}
+
 ReadAheadHandle StartReadAhead(const ReadRequest& request, ReaderCount readers,
                                std::size_t file_budget) {
   ReadAheadHandle ahead(new ReadAhead, Stop);
@@ -218,6 +224,12 @@ ReadAheadHandle StartReadAhead(const ReadRequest& request, ReaderCount readers,
   else
     StartMeasure(ahead->measure,
                  AdaptingRule(most, ahead->processors));
+  // The descriptor table made large enough for all the walk may hold
+  // while the walk is the process's only thread: before any reader, or
+  // any thread that asks for statuses, has started.
+  if (platform::ListingsOverlap())
+    platform::MakeRoomForDescriptors(
+        MostDescriptorsHeld(ahead->measure.rule.most));
   if (ahead->measure.rule.readers > 0)
     SetActive(*ahead, ahead->measure.rule.readers);
   return ahead;

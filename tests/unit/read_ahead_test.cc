@@ -328,3 +328,28 @@ TEST_F(ReadAheadTest, DirectoriesAreReachedFromTheirParentsHeld) {
 }
 
 }  // namespace
+
+namespace {
+
+// Room for every descriptor the walk may hold is made before its first
+// reader starts (a table grown later, with threads running, stalls them
+// all): the held chain, and with readers the window and one read each.
+TEST_F(ReadAheadTest, RoomForDescriptorsIsMadeBeforeTheFirstReader) {
+  Lines serial = Walk(0);
+  int chain = static_cast<int>(listing::kMostHeldDepth) + 1 +
+              listing::kStandardStreams;
+  EXPECT_GE(fake::Platform().descriptor_room, chain);
+  for (int readers : {4, listing::kMostReaders}) {
+    int before = fake::Platform().threads_started;
+    fake::Platform().descriptor_room = -1;
+    EXPECT_EQ(Walk(readers), serial) << readers;
+    EXPECT_GT(fake::Platform().threads_started, before) << readers;
+    EXPECT_EQ(fake::Platform().threads_before_room, before) << readers;
+    EXPECT_GE(fake::Platform().descriptor_room,
+              chain + static_cast<int>(listing::kReadAheadDirectories) +
+                  readers)
+        << readers;
+  }
+}
+
+}  // namespace
