@@ -208,6 +208,9 @@ ReadAheadHandle StartReadAhead(const ReadRequest& request, ReaderCount readers,
   ReadAheadHandle ahead(new ReadAhead, Stop);
   ahead->request = request;
   ahead->file_budget = file_budget;
+  // Two readers may each hold a directory of the walk's whole budget.
+  ahead->shared_files.left.store(2 * file_budget);
+  ahead->shared_files.most_a_read = file_budget;
   ahead->processors = platform::ProcessorsAvailable();
   // Where listings take turns no reader runs beside the walk, whatever
   // was asked: one in a hung directory would stop the walk's own reads.
