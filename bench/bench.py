@@ -271,7 +271,8 @@ def shapes_case(options, cpu):
     wine_sizes = (sizes_list(options.wine_shape_sizes)
                   if "deep" in shapes else [])
     return run_shapes(shapes, sizes_of, options.shape_rounds, cpu,
-                      wine_sizes, pinnings, options.subdirectories)
+                      wine_sizes, pinnings, options.subdirectories,
+                      options.before)
 
 
 def local_trees(options, cpu):

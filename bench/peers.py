@@ -15,8 +15,8 @@ import os
 
 from common import CMD, EXE, NATIVE, WALKER, log
 from report import median
-from runners import (SERIAL, THROUGH_SHELL, Native, Wine, both_ways, measure,
-                     without_start)
+from runners import (BEFORE, SERIAL, THROUGH_SHELL, Native, Wine, both_ways,
+                     before_programs, measure, without_start)
 from shapes import (SHAPE_TITLES, generate_shape, generate_subdirectories,
                     shape_label, shape_path)
 from trees import windows_path
@@ -43,10 +43,14 @@ NATIVE_RATIOS = (
     ("dirsweep serial", "reference"), ("dirsweep", "reference"),
     ("dirsweep /S /T", "dirsweep /S /T serial"),
     ("dirsweep /S /T", "bfs -printf"),
+    ("dirsweep", "dirsweep" + BEFORE),
+    ("dirsweep serial", "dirsweep serial" + BEFORE),
+    ("dirsweep" + BEFORE, "dirsweep serial" + BEFORE),
 )
 # The ratios of each program started through a shell to itself started
 # directly.
-START_RATIOS = ("dirsweep", "dirsweep serial", "reference", "bfs")
+START_RATIOS = ("dirsweep", "dirsweep serial", "dirsweep" + BEFORE,
+                "dirsweep serial" + BEFORE, "reference", "bfs")
 WINE_GOALS = (("dirsweep.exe", "dirsweep.exe serial", 1.05),)
 WINE_RATIOS = (("dirsweep.exe", "dirsweep.exe serial"),
                ("dirsweep.exe", "dir /s /b"),
@@ -55,10 +59,16 @@ WINE_RATIOS = (("dirsweep.exe", "dirsweep.exe serial"),
 SUBDIRECTORY_MEMORY_MB = 8
 
 
-def native_commands(tree):
-    """The native commands, each started directly and through a shell."""
+def native_commands(tree, before=None):
+    """The native commands, each started directly and through a shell;
+    with BEFORE (a build folder), also the native dirsweep built there,
+    plain and serial, named "... (before)"."""
     base = windows_path(tree)
-    return both_ways([
+    _, old = before_programs(before)
+    earlier = [] if not old else [
+        ("dirsweep" + BEFORE, [old, base]),
+        ("dirsweep serial" + BEFORE, [SERIAL, old, base])]
+    return both_ways(earlier + [
         ("dirsweep", [NATIVE, base]),
         ("dirsweep serial", [SERIAL, NATIVE, base]),
         ("reference", [WALKER, tree, base]),
@@ -128,11 +138,11 @@ def check(runner, tree, manifest, commands):
 
 
 def run_shapes(shapes, sizes_of, rounds, cpu, wine_sizes, pinnings,
-               subdirectories):
+               subdirectories, before=None):
     """Times every shape at its sizes (SIZES_OF(shape)), natively with each
-    of PINNINGS ("pinned", "unpinned"), and the deep tree under Wine at
-    WINE_SIZES; measures the folder of SUBDIRECTORIES (0: none). Returns
-    what report_lines takes."""
+    of PINNINGS ("pinned", "unpinned"), with BEFORE's build beside this
+    one's, and the deep tree under Wine at WINE_SIZES; measures the folder
+    of SUBDIRECTORIES (0: none). Returns what report_lines takes."""
     results = {"native": {}, "wine": {}, "memory": None, "rounds": rounds,
                "cpu": cpu}
     for shape in shapes:
@@ -142,7 +152,7 @@ def run_shapes(shapes, sizes_of, rounds, cpu, wine_sizes, pinnings,
             label = shape_label(shape, files)
             for pinning in pinnings:
                 runner = Native(cpu if pinning == "pinned" else None)
-                commands = native_commands(tree)
+                commands = native_commands(tree, before)
                 check(runner, tree, manifest, commands)
                 log("%s, %s: outputs checked" % (label, pinning))
                 results["native"][(label, pinning)] = (manifest, measure(
