@@ -22,9 +22,16 @@ levels), photo folders (a few folders of 5,000 to 20,000 files) and a
 node_modules-like tree (3.7 files a directory, up to 28 levels), each at
 30,000 and 300,000 files (--shape-sizes) and the source tree also at
 1,000,000 (--largest-source). On each, natively, pinned to one CPU and
-unpinned on all (--pinning): dirsweep, DIRSWEEP_READERS=0, bfs -type f,
+unpinned on all (--pinning): dirsweep, DIRSWEEP_READERS=0, the reference
+walker (bench/walker.c: each directory opened from its parent's
+descriptor, getdents64 into 32 KiB, sorted as dirsweep sorts, the plain
+listing's bytes in 64 KiB pieces; checked to write them), bfs -type f,
 find -type f, fdfind -u -t f, and dirsweep /S /T beside its serial walk and
-bfs -printf '%s %T+ %p\n'; under Wine, on the node_modules-like tree at
+bfs -printf '%s %T+ %p\n'; each of them started twice a round, by the
+benchmark itself and as a script starts it, through a forking
+`sh -c 'PROGRAM ARGS; :'` (rows named "... (sh -c)"), the benchmark having
+closed every descriptor above 2 it was started with, so that every program
+starts with a descriptor table of 64 places, as a shell's child does; under Wine, on the node_modules-like tree at
 30,000 files (--wine-shape-sizes), dirsweep.exe beside its serial walk and
 cmd /c dir /s /b /a-d. Every ratio is the median of the per-round ratios
 over --shape-rounds rounds (default 9; the goals need at least 9), with
@@ -45,10 +52,11 @@ line.
 What it does:
 
 1. Builds dirsweep.exe and the native dirsweep (scripts/build.sh, into
-   build/bench unless DIRSWEEP_BUILD says otherwise) and bench/probe.cc, a
+   build/bench unless DIRSWEEP_BUILD says otherwise), bench/probe.cc, a
    bare walk that makes only the search calls dirsweep's walk is built on
    (FindFirstFileExW on \\\\?\\ paths, two searches per directory) and writes
-   the same bytes.
+   the same bytes, and bench/walker.c, its native counterpart, the
+   reference walker.
 2. Generates, once, deterministic trees into bench/cache/: tree-N with N
    listed files in about N/50 directories (--sizes; by default 10,000,
    30,000 and 300,000), names of mixed length and case, sparse files of
@@ -132,7 +140,8 @@ import latency
 from checks import check_outputs
 from common import CACHE, CMD, EXE, PROBE, PROBE_USER32, ROOT, log
 from report import report
-from runners import (Native, Wine, build, check_runs, count_calls,
+from runners import (Native, Wine, build, check_runs,
+                     close_inherited_descriptors, count_calls,
                      default_rounds, ensure_tools, measure, native_commands,
                      native_cpus_commands, pick_cpu, pick_many_cpus,
                      wine_commands)
@@ -262,7 +271,8 @@ def shapes_case(options, cpu):
     wine_sizes = (sizes_list(options.wine_shape_sizes)
                   if "deep" in shapes else [])
     return run_shapes(shapes, sizes_of, options.shape_rounds, cpu,
-                      wine_sizes, pinnings, options.subdirectories)
+                      wine_sizes, pinnings, options.subdirectories,
+                      options.before)
 
 
 def local_trees(options, cpu):
@@ -339,6 +349,12 @@ def local_trees(options, cpu):
 
 
 def main():
+    inherited = close_inherited_descriptors()
+    if inherited > 2:
+        log("closed the descriptors 3 to %d this run was started with: "
+            "every program it times starts with a descriptor table of 64 "
+            "places, as from a shell whose highest descriptor is 2" %
+            inherited)
     options = parse_options()
     load = "%.1f" % os.getloadavg()[0]
     started = time.monotonic()

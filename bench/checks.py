@@ -5,7 +5,7 @@ import re
 import time
 
 from common import FIND_FIELDS, log
-from runners import BEFORE
+from runners import BEFORE, THROUGH_SHELL, without_start
 from trees import windows_path
 
 
@@ -31,7 +31,9 @@ TWINS = (("probe", "dirsweep"), ("probe /ST", "dirsweep /S /T"),
          ("dirsweep /S /T serial", "dirsweep /S /T"),
          ("native serial", "dirsweep"), ("native /S /T serial", "dirsweep /S /T"),
          ("native /S /T, 4 CPUs", "dirsweep /S /T"),
-         ("native /S /T serial, 4 CPUs", "dirsweep /S /T"))
+         ("native /S /T serial, 4 CPUs", "dirsweep /S /T"),
+         # The reference walker writes the plain listing's bytes.
+         ("reference", "dirsweep"))
 
 
 def check_outputs(tree, manifest, outputs, find_fields=FIND_FIELDS):
@@ -106,6 +108,16 @@ def check_outputs(tree, manifest, outputs, find_fields=FIND_FIELDS):
             problems.append("dir /s: its summary does not show %d files" %
                             len(everything))
 
+    # A program started through a shell writes what it writes started
+    # directly, in the same order where that is fixed.
+    unordered = ("find", "fdfind", "bfs", "find -printf")
+    for name in list(outputs):
+        if name.endswith(THROUGH_SHELL) and \
+                without_start(name) not in unordered:
+            if open(outputs[name], "rb").read() != \
+                    open(outputs[without_start(name)], "rb").read():
+                problems.append("%s: output differs from %s" % (
+                    name, without_start(name)))
     for name, twin in TWINS:
         if name in outputs:
             if open(outputs[name], "rb").read() != \
@@ -113,22 +125,22 @@ def check_outputs(tree, manifest, outputs, find_fields=FIND_FIELDS):
                 problems.append("%s: output differs from %s" % (name, twin))
 
     wanted = {unix_base + path.replace("\\", "/") for path in everything}
-    for name in ("find", "fdfind", "bfs"):  # every file, one a line
-        if name not in outputs:
-            continue
+    for name in [name for name in outputs  # every file, one a line
+                 if without_start(name) in ("find", "fdfind", "bfs")]:
         found = open(outputs[name], "rb").read().decode(
             "latin-1").split("\n")[:-1]
         if len(found) != len(wanted) or set(found) != wanted:
             problems.append("%s: %d lines, %d expected" %
                             (name, len(found), len(wanted)))
-    if "find -printf" in outputs:
-        found = open(outputs["find -printf"], "rb").read().decode(
+    for name in [name for name in outputs
+                 if without_start(name) == "find -printf"]:
+        found = open(outputs[name], "rb").read().decode(
             "latin-1").split("\n")[:-1]
         fields = find_fields.split("%p")[0].count(" ")
         paths = {line.split(" ", fields)[-1] for line in found}
         if len(found) != len(wanted) or paths != wanted:
-            problems.append("find -printf: %d lines, %d expected" %
-                            (len(found), len(wanted)))
+            problems.append("%s: %d lines, %d expected" %
+                            (name, len(found), len(wanted)))
 
     if problems:
         for problem in problems[:12]:

@@ -13,6 +13,8 @@ EXE = os.path.join(BUILD, "win32", "dirsweep.exe")
 NATIVE = os.path.join(BUILD, "native", "dirsweep")
 PROBE = os.path.join(BUILD, "probe", "probe.exe")
 PROBE_USER32 = os.path.join(BUILD, "probe", "probe-user32.exe")
+# The reference walker (walker.c): the least the native plain listing does.
+WALKER = os.path.join(BUILD, "walker", "walker")
 # Wine's cmd.exe by its full path: Wine then runs it in the process it
 # starts, as it runs dirsweep.exe, so its CPU time and memory are measured
 # and it pays no extra start.exe process. In the 64-bit prefix it is the

@@ -19,7 +19,8 @@ from checks import check_outputs
 from peers import check
 from common import BUILD, CACHE, CMD, EXE, HERE, NATIVE, log
 from report import median, spread
-from runners import BEFORE, Native, Wine, add_peak, before_programs
+from runners import (BEFORE, THROUGH_SHELL, Native, Wine, add_peak,
+                     before_programs, both_ways)
 from shapes import generate_shape, shape_path
 from trees import generate_tree, tree_name, tree_path, windows_path
 
@@ -190,7 +191,10 @@ def commands(before):
             ("native" + BEFORE, "native", [old_native, base]),
             ("native /S /T" + BEFORE, "native", [old_native, base, "/S",
                                                  "/T"])]
-    return result
+    # The native ones started through a forking shell as well.
+    return result + [(name, "native", args) for name, args in both_ways(
+        [(name, args) for name, where, args in result if where == "native"]
+    ) if name.endswith(THROUGH_SHELL)]
 
 
 def run_case(files, delays, rounds, cpu, before):
@@ -294,7 +298,9 @@ def report_lines(case):
                 ", ".join("%s %.2f" % (kind, count / files)
                           for kind, count in kinds)))
         out.append("    ratios (per-round median, +-; of the medians):")
-        for left, right in RATIOS:
+        for left, right in [(left + start, right + start)
+                            for start in ("", THROUGH_SHELL)
+                            for left, right in RATIOS]:
             if left in samples and right in samples:
                 paired, paired_spread, of_medians, worst = paired_ratio(
                     samples, left, right)
@@ -310,7 +316,11 @@ def report_lines(case):
         out.append("Latency goals at %g ms a request (per-round ratio, its "
                    "spread; the ratio of the medians):" % goal_delay)
         samples = case["results"][goal_delay]
-        for left, right, limit in GOALS:
+        for left, right, limit in [
+                (left + start, right + start, limit)
+                for start in ("", THROUGH_SHELL)
+                for left, right, limit in GOALS
+                if left + start in samples and right + start in samples]:
             paired, paired_spread, of_medians, _ = paired_ratio(
                 samples, left, right)
             met = paired <= limit
@@ -323,7 +333,11 @@ def report_lines(case):
                        "%6.3f)  %s" % (left + " / " + right, limit, paired,
                                        paired_spread, of_medians,
                                        "met" if met else "NOT MET"))
-        for left, right, limit in WORST_ROUND_GOALS:
+        for left, right, limit in [
+                (left + start, right + start, limit)
+                for start in ("", THROUGH_SHELL)
+                for left, right, limit in WORST_ROUND_GOALS
+                if left + start in samples and right + start in samples]:
             _, _, _, worst = paired_ratio(samples, left, right)
             met = worst <= limit
             verdicts.append({"delay_ms": goal_delay, "left": left,
@@ -352,13 +366,13 @@ def run_deep_case(files, delay, rounds):
     build_fs()
     native = Native(None)
     base = windows_path(MOUNT)
-    runs = [
+    runs = both_ways([
         ("dirsweep", [NATIVE, base]),
         ("fdfind", ["fdfind", "-u", "-t", "f", ".", MOUNT]),
         ("dirsweep /S /T", [NATIVE, base, "/S", "/T"]),
         ("find -printf", ["find", MOUNT, "-type", "f", "-printf",
                           FIND_FIELDS]),
-    ]
+    ])
     out = os.path.join(CACHE, "out", "latency-deep.txt")
     os.makedirs(os.path.dirname(out), exist_ok=True)
     mirror = Mirror(shape_path("deep", files), delay)
@@ -392,11 +406,15 @@ def deep_report_lines(case):
            "(wall seconds of each round):" % (
                case["files"], case["dirs"], case["delay"], rounds)]
     for name, runs in samples.items():
-        out.append("    %-16s median %7.3f  rounds %s" % (
+        out.append("    %-24s median %7.3f  rounds %s" % (
             name, median([s.seconds for s in runs]),
             " ".join("%.2f" % s.seconds for s in runs)))
     verdicts = []
-    for left, right, limit, on_worst in DEEP_GOALS:
+    for left, right, limit, on_worst in [
+            (left + start, right + start, limit, on_worst)
+            for start in ("", THROUGH_SHELL)
+            for left, right, limit, on_worst in DEEP_GOALS
+            if left + start in samples]:
         paired, _, _, worst = paired_ratio(samples, left, right)
         ratios = [a.seconds / b.seconds
                   for a, b in zip(samples[left], samples[right])]

@@ -1,7 +1,9 @@
 """The program as people run it, beside its peers: on each shape of tree
 (shapes.py), warm in the page cache, natively pinned to one CPU and
 unpinned on all of them, beside the serial walk (DIRSWEEP_READERS=0),
-bfs, find and fdfind; the Windows build on the node_modules-like tree
+the reference walker (walker.c, the least the plain listing does), bfs,
+find and fdfind, each native program started directly and through a
+forking `sh -c` (runners.THROUGH_SHELL); the Windows build on the node_modules-like tree
 beside the serial walk and cmd's dir under Wine; and the peak memory of a
 folder of nothing but empty subdirectories, with readers and without.
 
@@ -11,31 +13,44 @@ the largest per-round ratio."""
 
 import os
 
-from common import CMD, EXE, NATIVE, log
+from common import CMD, EXE, NATIVE, WALKER, log
 from report import median
-from runners import SERIAL, Native, Wine, measure
+from runners import (BEFORE, SERIAL, THROUGH_SHELL, Native, Wine, both_ways,
+                     before_programs, measure, without_start)
 from shapes import (SHAPE_TITLES, generate_shape, generate_subdirectories,
                     shape_label, shape_path)
 from trees import windows_path
 
 FIELDS = "%s %T+ %p\\n"
 
-# (left, right, at most): the goals read on every shape and size, natively;
-# where "unpinned" only on the rows on all CPUs.
+# (left, right, at most, pinning, least files): the goals read natively
+# on every shape and size from LEAST FILES on, each for the programs
+# started either way (runners.THROUGH_SHELL); where PINNING is "unpinned"
+# only on the rows on all CPUs.
 NATIVE_GOALS = (
-    ("dirsweep", "dirsweep serial", 1.05, None),
-    ("dirsweep /S /T", "dirsweep /S /T serial", 1.05, None),
-    ("dirsweep", "bfs", 1.0, "unpinned"),
-    ("dirsweep", "fdfind", 1.3, "unpinned"),
-    ("dirsweep /S /T", "bfs -printf", 1.0, "unpinned"),
+    ("dirsweep", "dirsweep serial", 1.0, None, 0),
+    ("dirsweep /S /T", "dirsweep /S /T serial", 1.05, None, 0),
+    ("dirsweep serial", "reference", 1.15, None, 0),
+    ("dirsweep serial", "bfs", 1.0, None, 0),
+    ("dirsweep", "bfs", 0.8, "unpinned", 30000),
+    ("dirsweep", "fdfind", 1.0, "unpinned", 30000),
+    ("dirsweep /S /T", "bfs -printf", 1.0, "unpinned", 0),
 )
 NATIVE_RATIOS = (
     ("dirsweep", "dirsweep serial"), ("dirsweep", "bfs"),
     ("dirsweep", "find"), ("dirsweep", "fdfind"),
     ("dirsweep serial", "bfs"),
+    ("dirsweep serial", "reference"), ("dirsweep", "reference"),
     ("dirsweep /S /T", "dirsweep /S /T serial"),
     ("dirsweep /S /T", "bfs -printf"),
+    ("dirsweep", "dirsweep" + BEFORE),
+    ("dirsweep serial", "dirsweep serial" + BEFORE),
+    ("dirsweep" + BEFORE, "dirsweep serial" + BEFORE),
 )
+# The ratios of each program started through a shell to itself started
+# directly.
+START_RATIOS = ("dirsweep", "dirsweep serial", "dirsweep" + BEFORE,
+                "dirsweep serial" + BEFORE, "reference", "bfs")
 WINE_GOALS = (("dirsweep.exe", "dirsweep.exe serial", 1.05),)
 WINE_RATIOS = (("dirsweep.exe", "dirsweep.exe serial"),
                ("dirsweep.exe", "dir /s /b"),
@@ -44,18 +59,26 @@ WINE_RATIOS = (("dirsweep.exe", "dirsweep.exe serial"),
 SUBDIRECTORY_MEMORY_MB = 8
 
 
-def native_commands(tree):
+def native_commands(tree, before=None):
+    """The native commands, each started directly and through a shell;
+    with BEFORE (a build folder), also the native dirsweep built there,
+    plain and serial, named "... (before)"."""
     base = windows_path(tree)
-    return [
+    _, old = before_programs(before)
+    earlier = [] if not old else [
+        ("dirsweep" + BEFORE, [old, base]),
+        ("dirsweep serial" + BEFORE, [SERIAL, old, base])]
+    return both_ways(earlier + [
         ("dirsweep", [NATIVE, base]),
         ("dirsweep serial", [SERIAL, NATIVE, base]),
+        ("reference", [WALKER, tree, base]),
         ("bfs", ["bfs", tree, "-type", "f"]),
         ("find", ["find", tree, "-type", "f"]),
         ("fdfind", ["fdfind", "-u", "-t", "f", ".", tree]),
         ("dirsweep /S /T", [NATIVE, base, "/S", "/T"]),
         ("dirsweep /S /T serial", [SERIAL, NATIVE, base, "/S", "/T"]),
         ("bfs -printf", ["bfs", tree, "-type", "f", "-printf", FIELDS]),
-    ]
+    ])
 
 
 def wine_commands(tree):
@@ -82,7 +105,8 @@ def check(runner, tree, manifest, commands):
         data = open(out, "rb").read()
         if sample.code != 0 and not name.startswith("dir"):
             problems.append("%s exited with %d" % (name, sample.code))
-        if name.startswith("dirsweep"):
+        kind = without_start(name)
+        if name.startswith("dirsweep") or kind == "reference":
             outputs[name] = data
             lines = data.decode("latin-1").split("\r\n")[:-1]
             if "/S /T" not in name and set(lines) != shown:
@@ -96,12 +120,13 @@ def check(runner, tree, manifest, commands):
                 problems.append("dir /s /b does not list every file")
         else:
             lines = data.decode("latin-1").split("\n")[:-1]
-            if name.endswith("-printf"):
+            if kind.endswith("-printf"):
                 lines = [line.split(" ", 2)[-1] for line in lines]
             if len(lines) != len(unix) or set(lines) != unix:
                 problems.append("%s: %d lines, %d files" % (
                     name, len(lines), len(unix)))
     for name, data in outputs.items():
+        # The reference walker writes the plain listing's bytes.
         twin = ("dirsweep.exe" if name.startswith("dirsweep.exe")
                 else "dirsweep") + (" /S /T" if "/S /T" in name else "")
         if twin in outputs and data != outputs[twin]:
@@ -113,11 +138,11 @@ def check(runner, tree, manifest, commands):
 
 
 def run_shapes(shapes, sizes_of, rounds, cpu, wine_sizes, pinnings,
-               subdirectories):
+               subdirectories, before=None):
     """Times every shape at its sizes (SIZES_OF(shape)), natively with each
-    of PINNINGS ("pinned", "unpinned"), and the deep tree under Wine at
-    WINE_SIZES; measures the folder of SUBDIRECTORIES (0: none). Returns
-    what report_lines takes."""
+    of PINNINGS ("pinned", "unpinned"), with BEFORE's build beside this
+    one's, and the deep tree under Wine at WINE_SIZES; measures the folder
+    of SUBDIRECTORIES (0: none). Returns what report_lines takes."""
     results = {"native": {}, "wine": {}, "memory": None, "rounds": rounds,
                "cpu": cpu}
     for shape in shapes:
@@ -127,7 +152,7 @@ def run_shapes(shapes, sizes_of, rounds, cpu, wine_sizes, pinnings,
             label = shape_label(shape, files)
             for pinning in pinnings:
                 runner = Native(cpu if pinning == "pinned" else None)
-                commands = native_commands(tree)
+                commands = native_commands(tree, before)
                 check(runner, tree, manifest, commands)
                 log("%s, %s: outputs checked" % (label, pinning))
                 results["native"][(label, pinning)] = (manifest, measure(
@@ -185,10 +210,10 @@ def per_round(samples, left, right):
 
 
 def _table(out, samples):
-    out.append("    %-24s %8s %8s %8s %8s" % ("", "wall s", "min s",
+    out.append("    %-32s %8s %8s %8s %8s" % ("", "wall s", "min s",
                                              "CPU s", "peak MB"))
     for name, runs in samples.items():
-        out.append("    %-24s %8.3f %8.3f %8.3f %8.1f" % (
+        out.append("    %-32s %8.3f %8.3f %8.3f %8.1f" % (
             name, median([s.seconds for s in runs]),
             min(s.seconds for s in runs), median([s.cpu for s in runs]),
             max(s.peak_kb or 0 for s in runs) / 1024))
@@ -196,11 +221,18 @@ def _table(out, samples):
 
 def _ratio_lines(out, samples, ratios):
     out.append("    ratios, per-round median (least - largest):")
-    for left, right in ratios:
-        if left in samples and right in samples:
-            mid, low, high = per_round(samples, left, right)
-            out.append("      %-40s %6.3f (%5.3f - %5.3f)" % (
-                left + " / " + right, mid, low, high))
+    for start in ("", THROUGH_SHELL):
+        for left, right in ratios:
+            left, right = left + start, right + start
+            if left in samples and right in samples:
+                mid, low, high = per_round(samples, left, right)
+                out.append("      %-48s %6.3f (%5.3f - %5.3f)" % (
+                    left + " / " + right, mid, low, high))
+    for name in START_RATIOS:
+        if name in samples and name + THROUGH_SHELL in samples:
+            mid, low, high = per_round(samples, name + THROUGH_SHELL, name)
+            out.append("      %-48s %6.3f (%5.3f - %5.3f)" % (
+                name + THROUGH_SHELL + " / direct", mid, low, high))
 
 
 def _verdict(out, verdicts, where, left, right, limit, ratio):
@@ -214,7 +246,7 @@ def _verdict(out, verdicts, where, left, right, limit, ratio):
     verdicts.append({"where": where, "left": left, "right": right,
                      "limit": limit, "per_round": mid, "least": low,
                      "largest": high, "state": state})
-    out.append("  %-34s %-40s at most %4.2f: %6.3f (%5.3f - %5.3f)  %s" % (
+    out.append("  %-34s %-56s at most %4.2f: %6.3f (%5.3f - %5.3f)  %s" % (
         where, left + " / " + right, limit, mid, low, high, state))
 
 
@@ -234,11 +266,15 @@ def report_lines(results, cpus):
             pinning))
         _table(out, samples)
         _ratio_lines(out, samples, NATIVE_RATIOS)
-        for left, right, limit, only in NATIVE_GOALS:
-            if only and only != pinning:
+        for left, right, limit, only, least in NATIVE_GOALS:
+            if (only and only != pinning) or len(manifest["files"]) < least:
                 continue
-            _verdict(goal_lines, verdicts, "native %s %s" % (label, pinning),
-                     left, right, limit, per_round(samples, left, right))
+            for start in ("", THROUGH_SHELL):
+                if left + start not in samples:
+                    continue
+                _verdict(goal_lines, verdicts, "native %s %s" % (
+                    label, pinning), left + start, right + start, limit,
+                    per_round(samples, left + start, right + start))
     for key, (manifest, samples) in results["wine"].items():
         label, pinning = key
         out.append("  %s, %d files in %d directories, Wine, %s:" % (

@@ -4,12 +4,13 @@ per timed run."""
 
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import time
 
 from common import (CACHE, CMD, EXE, FIND_FIELDS, HERE, NATIVE, PREFIX,
-                    PROBE, PROBE_USER32, ROOT, BUILD, log)
+                    PROBE, PROBE_USER32, ROOT, BUILD, WALKER, log)
 from trees import windows_path
 
 
@@ -43,6 +44,48 @@ def environment_of(args):
     while args and re.match(r"[A-Z_]+=", args[0]):
         assignments.append(args.pop(0))
     return (["env", *assignments] if assignments else []), args
+
+
+# Every native program is timed started two ways: by the benchmark itself,
+# and as a script starts it, through a shell that forks it (dash: the
+# `; :` after it keeps the shell from exec'ing its last command). The
+# second's rows are named with this after the first's.
+THROUGH_SHELL = " (sh -c)"
+
+
+def through_shell(args):
+    """ARGS (NAME=value words first, as a timed command may begin) as the
+    command `sh -c 'NAME=value prog args; :'`."""
+    assignments, args = environment_of(args)
+    script = " ".join(assignments[1:] + [shlex.quote(arg) for arg in args])
+    return ["sh", "-c", script + "; :"]
+
+
+def both_ways(commands):
+    """COMMANDS ([(name, args)]), then each of them started through a
+    forking shell, named with THROUGH_SHELL."""
+    return list(commands) + [(name + THROUGH_SHELL, through_shell(args))
+                             for name, args in commands]
+
+
+def without_start(name):
+    """NAME without THROUGH_SHELL."""
+    return name[:-len(THROUGH_SHELL)] if name.endswith(THROUGH_SHELL) \
+        else name
+
+
+def close_inherited_descriptors():
+    """Closes every descriptor above 2 that the benchmark was started with;
+    returns the highest there was. A child's descriptor table starts as
+    large as its parent's highest open descriptor needs (64 places at the
+    least): with an inherited high one, every program timed would start
+    with a table that a program started by a script (a shell whose highest
+    descriptor is 2) does not have. Closed, each starts with 64 places,
+    whichever way it is started."""
+    highest = max(int(fd) for fd in os.listdir("/proc/self/fd"))
+    if highest > 2:
+        os.closerange(3, highest + 1)
+    return highest
 
 
 def timed_run(command, env, out_path, measure, server_cpu=None):
@@ -275,6 +318,13 @@ def build(skip):
         env = dict(os.environ, DIRSWEEP_BUILD=os.path.relpath(BUILD, ROOT))
         subprocess.run(["bash", os.path.join(ROOT, "scripts", "build.sh")],
                        env=env, check=True, stdout=subprocess.DEVNULL)
+    walker = os.path.join(HERE, "walker.c")
+    if (not os.path.exists(WALKER)
+            or os.path.getmtime(WALKER) < os.path.getmtime(walker)):
+        log("building %s ..." % os.path.basename(WALKER))
+        os.makedirs(os.path.dirname(WALKER), exist_ok=True)
+        subprocess.run(["cc", "-O2", "-Wall", "-o", WALKER, walker],
+                       check=True)
     source = os.path.join(HERE, "probe.cc")
     for target, extra in ((PROBE, []),
                           (PROBE_USER32, ["-DPROBE_USER32", "-luser32"])):
@@ -351,11 +401,12 @@ def native_commands(tree, before=None):
                           FIND_FIELDS]),
         ("native serial", [SERIAL, NATIVE, base]),
         ("native /S /T serial", [SERIAL, NATIVE, base, "/S", "/T"]),
+        ("reference", [WALKER, tree, base]),
     ]
     if old:
         result += [("native" + BEFORE, [old, base]),
                    ("native /S /T" + BEFORE, [old, base, "/S", "/T"])]
-    return result
+    return both_ways(result)
 
 
 def native_cpus_commands(tree):

@@ -85,7 +85,42 @@ bool IsListedFile(const FindEntry& entry) {
   return !(entry.attributes & kNoFile) && !SkippedName(entry.name);
 }
 
+// Bytes are taken from a SharedFileBytes in pieces of at least this many,
+// so that a read asks it a few times, not once for each file.
+constexpr std::size_t kSharedPiece = 64u << 10;
+
+// Takes from |shared| (where there is one) enough for |budget| to hold
+// |needed| bytes, within its most for a read, counting it into |taken|;
+// whether it could.
+bool TakeShared(SharedFileBytes* shared, std::size_t needed,
+                std::size_t& budget, std::size_t& taken) {
+  if (!shared || needed > shared->most_a_read) return false;
+  std::size_t want = needed - budget;
+  if (want < kSharedPiece) want = kSharedPiece;
+  if (want > shared->most_a_read - budget)
+    want = shared->most_a_read - budget;
+  std::size_t left = shared->left.load(std::memory_order_relaxed);
+  do {
+    if (left < want) return false;
+  } while (!shared->left.compare_exchange_weak(left, left - want,
+                                               std::memory_order_relaxed));
+  budget += want;
+  taken += want;
+  return true;
+}
+
+DirectoryContent ReadWithin(const WideText& system, const WideText& name,
+                            const ReadRequest& request,
+                            std::size_t file_budget,
+                            const platform::HeldDirectory* parent, bool hold,
+                            bool refuse_link, SharedFileBytes* shared,
+                            std::size_t& taken);
+
 }  // namespace
+
+void GiveBack(SharedFileBytes& shared, std::size_t bytes) {
+  shared.left.fetch_add(bytes, std::memory_order_relaxed);
+}
 
 void MakeShowable(WideText& name) {
   // Most names have nothing to mask: told in one pass that takes several
@@ -185,7 +220,36 @@ DirectoryContent ReadDirectory(const WideText& system, const WideText& name,
                                const ReadRequest& request,
                                std::size_t file_budget,
                                const platform::HeldDirectory* parent,
-                               bool hold, bool refuse_link) {
+                               bool hold, bool refuse_link,
+                               SharedFileBytes* shared) {
+  std::size_t taken = 0;
+  DirectoryContent content;
+  try {
+    content = ReadWithin(system, name, request, file_budget, parent, hold,
+                         refuse_link, shared, taken);
+  } catch (...) {
+    if (taken > 0) GiveBack(*shared, taken);
+    throw;
+  }
+  // What the files hold beyond the read's own budget stays taken; the
+  // rest of the pieces goes back at once.
+  std::size_t kept = 0;
+  if (content.files_read && content.file_bytes > file_budget)
+    kept = content.file_bytes - file_budget;
+  if (kept > taken) kept = taken;
+  if (taken > kept) GiveBack(*shared, taken - kept);
+  content.shared_bytes = kept;
+  return content;
+}
+
+namespace {
+
+DirectoryContent ReadWithin(const WideText& system, const WideText& name,
+                            const ReadRequest& request,
+                            std::size_t file_budget,
+                            const platform::HeldDirectory* parent, bool hold,
+                            bool refuse_link, SharedFileBytes* shared,
+                            std::size_t& taken) {
   DirectoryContent content;
   bool keep_files = request.files_with_subdirectories;
   bool tells_own = request.own_attributes && !name.empty();
@@ -220,7 +284,9 @@ DirectoryContent ReadDirectory(const WideText& system, const WideText& name,
           return;
         if (!entry.plain_name) MakeShowable(entry.name);
         std::size_t cost = HeldBytes(entry);
-        if (content.file_bytes + cost > file_budget) {
+        if (content.file_bytes + cost > file_budget &&
+            !TakeShared(shared, content.file_bytes + cost, file_budget,
+                        taken)) {
           // Too many to hold: they are searched for again when the walk
           // comes back to this directory.
           keep_files = false;
@@ -262,6 +328,8 @@ DirectoryContent ReadDirectory(const WideText& system, const WideText& name,
   if (!content.subdirectories.empty()) content.held = std::move(held);
   return content;
 }
+
+}  // namespace
 
 std::uint32_t SearchFiles(const WideText& system, const WideText& name,
                           const ReadRequest& request,

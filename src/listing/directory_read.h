@@ -4,6 +4,7 @@
 #ifndef DIRSWEEP_LISTING_DIRECTORY_READ_H_
 #define DIRSWEEP_LISTING_DIRECTORY_READ_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -86,7 +87,23 @@ struct DirectoryContent {
   // The directory held open for its subdirectories' listings, where it
   // has subdirectories and was to be held.
   platform::DirectoryHold held;
+  // What |files| took of a SharedFileBytes beyond the read's own budget:
+  // given back by whoever takes the content over.
+  std::size_t shared_bytes = 0;
 };
+
+// Bytes that reads on several threads share for the files they hold
+// beyond their own budgets: what they hold together stays bounded, and
+// yet one of them may hold a large directory's files whole, rather than
+// leave them to be read again. Any thread.
+struct SharedFileBytes {
+  std::atomic<std::size_t> left{0};
+  // The most one read may hold in all, its own budget included.
+  std::size_t most_a_read = 0;
+};
+
+// Gives back |bytes| that a read took from |shared|.
+void GiveBack(SharedFileBytes& shared, std::size_t bytes);
 
 // |name| as it may be shown: a control character (U+0001-U+001F), a
 // backslash, and where the output is Unicode a C1 control or U+2028/U+2029
@@ -106,14 +123,16 @@ void DropHeldFiles(DirectoryContent& content);
 // with |refuse_link|, only while it is no link (see became_link).
 // Files are held only while |file_budget| bytes suffice; otherwise
 // |files_read| stays false and they are searched for again with
-// SearchFiles. A file whose status could not be read is held (or
-// visited) with its status_error.
+// SearchFiles; with |shared|, bytes beyond |file_budget| are taken from
+// it first (content.shared_bytes). A file whose status could not be read
+// is held (or visited) with its status_error.
 DirectoryContent ReadDirectory(const platform::WideText& system,
                                const platform::WideText& name,
                                const ReadRequest& request,
                                std::size_t file_budget,
                                const platform::HeldDirectory* parent = nullptr,
-                               bool hold = false, bool refuse_link = false);
+                               bool hold = false, bool refuse_link = false,
+                               SharedFileBytes* shared = nullptr);
 
 // Searches |system| for the files of |request|, calling |visit| for each
 // with its name in ShowableName's form, from |held| where the directory is

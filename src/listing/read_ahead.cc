@@ -202,11 +202,20 @@ void Stop(ReadAhead* ahead) {
 
 }  // namespace
 
+int MostDescriptorsHeld(int readers) {
+  int held = static_cast<int>(kMostHeldDepth) + 1;
+  if (readers > 0) held += static_cast<int>(kReadAheadDirectories) + readers;
+  return held + (readers + 1) * kOpenedInPieces + kStandardStreams;
+}
+
 ReadAheadHandle StartReadAhead(const ReadRequest& request, ReaderCount readers,
                                std::size_t file_budget) {
   ReadAheadHandle ahead(new ReadAhead, Stop);
   ahead->request = request;
   ahead->file_budget = file_budget;
+  // Two readers may each hold a directory of the walk's whole budget.
+  ahead->shared_files.left.store(2 * file_budget);
+  ahead->shared_files.most_a_read = file_budget;
   ahead->processors = platform::ProcessorsAvailable();
   // Where listings take turns no reader runs beside the walk, whatever
   // was asked: one in a hung directory would stop the walk's own reads.
@@ -223,6 +232,12 @@ ReadAheadHandle StartReadAhead(const ReadRequest& request, ReaderCount readers,
   else
     StartMeasure(ahead->measure,
                  AdaptingRule(most, ahead->processors));
+  // The descriptor table made large enough for all the walk may hold
+  // while the walk is the process's only thread: before any reader, or
+  // any thread that asks for statuses, has started.
+  if (platform::ListingsOverlap())
+    platform::MakeRoomForDescriptors(
+        MostDescriptorsHeld(ahead->measure.rule.most));
   if (ahead->measure.rule.readers > 0)
     SetActive(*ahead, ahead->measure.rule.readers);
   return ahead;

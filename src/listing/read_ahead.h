@@ -30,6 +30,18 @@ constexpr std::size_t kReadAheadBytes = 16u << 20;
 // than this many, the directories read ahead one each at the most.
 constexpr std::uint32_t kMostHeldDepth = 32;
 
+// Descriptors beside the walk's held ones: the standard streams, and for
+// each thread that reads (the walk and each reader) those it may hold at
+// once while it opens a directory below the held depth in pieces.
+constexpr int kStandardStreams = 3;
+constexpr int kOpenedInPieces = 2;
+
+// The most descriptors a walk with up to |readers| readers holds at once:
+// the chain's held directories and its own read, with readers the
+// window's held directories and each reader's read, the pieces and the
+// standard streams.
+int MostDescriptorsHeld(int readers);
+
 struct ReadAhead;
 
 // How many readers: |fixed| >= 0 gives that many (0: the walk reads every

@@ -12,8 +12,10 @@ namespace {
 using Clock = ReadAheadClock;
 
 // A directory a reader reads holds its files within this part of the
-// walk's budget, so that all that readers hold stays bounded; one with
-// more files is searched again for them when the walk gets there.
+// walk's budget, and beyond it within what the readers share
+// (ReadAhead::shared_files), so that all that readers hold stays bounded;
+// one with more files than both give is searched again for them when the
+// walk gets there.
 constexpr std::size_t kReadersShareOfBudget = 8;
 
 // Reads |read|, as the walk asked it. Nothing here can end the process:
@@ -23,13 +25,16 @@ void Execute(ReadAhead& ahead, Read& read) {
     read.content = ReadDirectory(read.system, read.name, ahead.request,
                                  ahead.file_budget / kReadersShareOfBudget,
                                  read.parent.get(), read.hold_it,
-                                 /*refuse_link=*/true);
+                                 /*refuse_link=*/true, &ahead.shared_files);
     if (read.content.error == platform::kErrorTooManyOpenFiles)
       read.failed = true;
   } catch (...) {
     read.failed = true;
   }
-  if (read.failed) read.content = DirectoryContent();
+  if (read.failed) {
+    GiveBack(ahead.shared_files, read.content.shared_bytes);
+    read.content = DirectoryContent();
+  }
   read.parent.reset();
 }
 

@@ -74,6 +74,11 @@ struct ReadAhead {
 
   ReadRequest request;
   std::size_t file_budget = 0;
+  // What the readers' reads may hold beyond their shares of the budget,
+  // taken as they read and given back as the walk applies their answers:
+  // a directory whose files exceed a reader's share is held whole while
+  // this lasts, so that it is not read again for them.
+  SharedFileBytes shared_files;
   // The processors the process may run on: a thread spins only where
   // the one it waits for has a processor of its own.
   int processors = 1;

@@ -233,6 +233,9 @@ void ApplyAnswer(ReadAhead& ahead, Read* read) {
   slot.failed = read->failed;
   slot.content = std::move(read->content);
   delete read;
+  // The window's bytes count them from now on.
+  GiveBack(ahead.shared_files, slot.content.shared_bytes);
+  slot.content.shared_bytes = 0;
   if (ahead.holds_given_back) slot.content.held.reset();
   slot.bytes = ContentBytes(slot.content);
   ahead.bytes_held += slot.bytes;

@@ -327,6 +327,13 @@ bool ListingsOverlap();
 // no such limit worth counting and gives a large number.
 int DescriptorsToSpare();
 
+// Makes room for |count| descriptors beyond those the process had open
+// when it started (within its limit), called while the calling thread is
+// the process's only one: POSIX grows the descriptor table now, since a
+// table grown later, with threads running, makes every thread of the
+// process wait for the kernel's grace period. Windows: nothing to do.
+void MakeRoomForDescriptors(int count);
+
 // Seconds of processor time the calling thread has used, for telling a
 // read that waits from one that computes.
 double ThreadProcessorSeconds();

@@ -346,6 +346,10 @@ bool ListingsOverlap() { return true; }
 
 int DescriptorsToSpare() { return posix::DescriptorsToSpare(); }
 
+void MakeRoomForDescriptors(int count) {
+  posix::MakeRoomForDescriptors(count);
+}
+
 double ThreadProcessorSeconds() {
   struct timespec used;
   if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used) != 0) return 0;

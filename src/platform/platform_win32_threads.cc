@@ -21,6 +21,9 @@ bool ListingsOverlap() {
 // Handles have no limit a listing could run into.
 int DescriptorsToSpare() { return 1 << 20; }
 
+// Handles are never moved into a larger table.
+void MakeRoomForDescriptors(int) {}
+
 // The kernel's and the user's time of the thread; Windows counts it in
 // clock ticks, so only a sum over many reads tells much.
 double ThreadProcessorSeconds() {

@@ -5,6 +5,8 @@ command builds latencyfs and names it in DIRSWEEP_LATENCYFS.
 
     mirror = fault_mirror.mount(self, source, ["readdir:/hung:hang"])
     run([harness.windows_path(mirror.path)], ...)
+    mirror.requests()["getxattr"]  # those served since the last call
+
 
 mount() unmounts at the test's cleanup, whatever happened: fusermount3 -u,
 and where something still waits in the mirror (a read that is never
@@ -14,6 +16,7 @@ ends) the connection is aborted and the mount detached (fusermount3 -uz).
 
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -59,8 +62,14 @@ class Mirror:
         os.chmod(self.path, 0o755)
         self.connection = None
         self.log = tempfile.TemporaryFile()
+        counts = tempfile.NamedTemporaryFile(prefix="dirsweep-counts-",
+                                             delete=False)
+        counts.close()
+        self.counts_path = counts.name
+        self.signals = 0
         self.process = subprocess.Popen(
             [LATENCYFS, "--delay-us=%d" % round(delay_ms * 1000),
+             "--counts=" + self.counts_path,
              *["--rule=" + rule for rule in rules], source, self.path, "-f"],
             stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
         deadline = time.monotonic() + 15
@@ -73,6 +82,25 @@ class Mirror:
             time.sleep(0.02)
         # The kernel's number of this connection, by which it is aborted.
         self.connection = os.minor(os.stat(self.path).st_dev)
+
+    def requests(self):
+        """The requests served since the last call (or the mount), by kind
+        ("getxattr", "readdir", ... and "total"), as latencyfs writes
+        them on SIGUSR1."""
+        self.signals += 1
+        self.process.send_signal(signal.SIGUSR1)
+        deadline = time.monotonic() + 15
+        while time.monotonic() < deadline:
+            try:
+                with open(self.counts_path) as counts:
+                    lines = counts.read().splitlines()
+            except OSError:
+                lines = []
+            if lines and lines[0] == "seq %d" % self.signals:
+                return {line.split()[0]: int(line.split()[1])
+                        for line in lines[1:] if len(line.split()) == 2}
+            time.sleep(0.01)
+        raise OSError("latencyfs wrote no counts to %s" % self.counts_path)
 
     def abort(self):
         """Ends every request still waiting in the mirror (ECONNABORTED),
@@ -106,6 +134,10 @@ class Mirror:
         if _mounted(self.path):
             _quiet(["fusermount3", "-uz", self.path])
         self.log.close()
+        try:
+            os.unlink(self.counts_path)
+        except OSError:
+            pass
         try:
             os.rmdir(self.path)
         except OSError:

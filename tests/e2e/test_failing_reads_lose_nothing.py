@@ -579,6 +579,40 @@ class SwappedWhileWritingTest(TreeTestCase):
                                      expected)
 
 
+class NoStoredAttributesTest(TreeTestCase):
+    """Natively, on a file system that keeps no extended attributes (every
+    getxattr answered ENOTSUP): the listing of the same tree elsewhere, and
+    the file system asked for a directory's stored attributes once, not
+    for each directory (with readers, once a thread at the most), beside
+    the one question about the base, by its path, before the walk."""
+
+    DIRECTORIES = 40
+    ENOTSUP = 95
+
+    def setUp(self):
+        super().setUp()
+        if not NATIVE:
+            self.skipTest("Wine asks for the stored attributes itself")
+
+    def test_asked_once_a_file_system(self):
+        make_tree(self.path("t"), ["d%02d/sub/f.txt" % i
+                                   for i in range(self.DIRECTORIES // 2)])
+        expected = run_with(["/R"], cwd=self.path("t"), extra_env=SERIAL)
+        self.assertEqual((len(expected.lines()), expected.code),
+                         (self.DIRECTORIES // 2, 0))
+        mirror = fault_mirror.mount(
+            self, self.path("t"), ["getxattr:*:%d" % self.ENOTSUP])
+        for readers, env, most in [("serial", SERIAL, 1 + 1),
+                                   ("8 readers", WITH_READERS[0][1], 1 + 9)]:
+            with self.subTest(readers=readers):
+                mirror.requests()
+                self.assertEqual(run_with(["/R"], cwd=mirror.path,
+                                          extra_env=env), expected)
+                asked = mirror.requests().get("getxattr")
+                self.assertGreaterEqual(asked, 1)
+                self.assertLessEqual(asked, most)
+
+
 class FileStatusFailureTest(TreeTestCase):
     """Natively with /S /T, one file whose status cannot be read: gone
     meanwhile (ENOENT, ESTALE), it is passed over in silence; any other

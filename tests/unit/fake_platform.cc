@@ -723,6 +723,12 @@ bool ListingsOverlap() { return state.listings_overlap; }
 
 int DescriptorsToSpare() { return state.descriptors_to_spare; }
 
+void MakeRoomForDescriptors(int count) {
+  std::lock_guard<std::recursive_mutex> lock(fake::calls);
+  state.descriptor_room = count;
+  state.threads_before_room = state.threads_started;
+}
+
 void SpinPause() {}
 
 double ThreadProcessorSeconds() {

@@ -103,6 +103,10 @@ struct State {
   bool listings_overlap = true;
   int descriptors_to_spare = 1 << 20;
   int threads_started = 0;
+  // What MakeRoomForDescriptors was last asked for (-1: never), and how
+  // many threads the program had started by then.
+  int descriptor_room = -1;
+  int threads_before_room = -1;
   // Whether every pattern is matched by name, as the POSIX backend does;
   // otherwise only "*" and "*.*" are, as on Windows.
   bool matches_by_name = false;

@@ -361,3 +361,76 @@ TEST_F(ReadAheadTest, DirectoriesAreReachedFromTheirParentsHeld) {
 }
 
 }  // namespace
+
+namespace {
+
+// Room for every descriptor the walk may hold is made before its first
+// reader starts (a table grown later, with threads running, stalls them
+// all): the held chain, and with readers the window and one read each.
+TEST_F(ReadAheadTest, RoomForDescriptorsIsMadeBeforeTheFirstReader) {
+  Lines serial = Walk(0);
+  int chain = static_cast<int>(listing::kMostHeldDepth) + 1 +
+              listing::kStandardStreams;
+  EXPECT_GE(fake::Platform().descriptor_room, chain);
+  for (int readers : {4, listing::kMostReaders}) {
+    int before = fake::Platform().threads_started;
+    fake::Platform().descriptor_room = -1;
+    EXPECT_EQ(Walk(readers), serial) << readers;
+    EXPECT_GT(fake::Platform().threads_started, before) << readers;
+    EXPECT_EQ(fake::Platform().threads_before_room, before) << readers;
+    EXPECT_GE(fake::Platform().descriptor_room,
+              chain + static_cast<int>(listing::kReadAheadDirectories) +
+                  readers)
+        << readers;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A folder whose files exceed a reader's share of the file budget (but
+// not the walk's budget) is listed by one search, whoever reads it: the
+// reader holds its files whole from what the readers share, rather than
+// leave them to a search of their own when the walk gets there. Here a
+// reader reads it while the walk waits for a slow first directory.
+TEST_F(ReadAheadTest, AFolderOfMoreFilesThanAReadersShareIsListedOnce) {
+  constexpr std::size_t kBudget = 64u << 10;  // a reader's share: 8 KiB
+  fake::AddFile("C:\\p\\a0\\f.txt");
+  for (int index = 0; index < 400; ++index)  // about 34 KB held
+    fake::AddFile("C:\\p\\big\\photo" + std::to_string(10000 + index) +
+                  ".jpg");
+  fake::Platform().slow_listings[u"C:\\P\\A0"] = 50;
+  auto walk = [&](int readers) {
+    run::ListSettings settings;
+    settings.search_pattern_wide = u"*.*";
+    settings.reader_threads = readers;
+    Lines received;
+    listing::WalkSink sink;
+    sink.file = [&](const listing::WalkedDirectory& dir,
+                    const platform::FindEntry&,
+                    const std::string& shown_name) {
+      received.push_back(dir.shown + shown_name);
+    };
+    fake::Platform().find_patterns.clear();
+    listing::WalkTree(u"C:\\p\\", settings, sink, kBudget);
+    return received;
+  };
+  auto listings_of_big = [] {
+    std::size_t count = 0;
+    const std::string big = "\\\\?\\C:\\p\\big\\";
+    for (const std::string& search : fake::Platform().find_patterns)
+      if (search.compare(0, big.size(), big) == 0 &&
+          search.find('\\', big.size()) == std::string::npos)
+        ++count;
+    return count;
+  };
+  Lines serial = walk(0);
+  ASSERT_EQ(serial.size(), 401u);
+  EXPECT_EQ(listings_of_big(), 1u);
+  EXPECT_EQ(walk(2), serial);
+  EXPECT_EQ(fake::Platform().listed_on_readers.count(u"C:\\P\\BIG"), 1u);
+  EXPECT_EQ(listings_of_big(), 1u);
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include "platform/posix/descriptor_budget.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -17,6 +18,9 @@ namespace {
 
 // The most descriptors the probe counts one by one without /proc.
 constexpr int kMostCountedByProbe = 1 << 16;
+// The places of a new process's descriptor table (the kernel's
+// NR_OPEN_DEFAULT, a long's bits).
+constexpr int kLeastTable = 64;
 
 std::atomic<int> holds_taken{0};
 
@@ -63,6 +67,23 @@ int DescriptorsToSpare() {
     return left > 0 ? left : 0;
   }();
   return spare;
+}
+
+void MakeRoomForDescriptors(int count) {
+  int limit = LimitNow();
+  long wanted = static_cast<long>(limit) - DescriptorsToSpare() + count;
+  if (wanted > limit) wanted = limit;
+  // A process starts with a table of kLeastTable places; smaller needs
+  // leave it as it is.
+  if (wanted <= kLeastTable) return;
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    int placed = fcntl(fd, F_DUPFD_CLOEXEC, static_cast<int>(wanted - 1));
+    if (placed >= 0) {
+      close(placed);
+      return;
+    }
+    if (errno != EBADF) return;
+  }
 }
 
 bool ReserveHold() {

@@ -12,6 +12,14 @@ namespace posix {
 // call; at least 0. Asked once: later calls give the same number.
 int DescriptorsToSpare();
 
+// Grows the process's descriptor table to hold |count| descriptors beyond
+// those open at the start (as DescriptorsToSpare counted them), within the
+// limit: one descriptor duplicated into the highest place needed and
+// closed. For the process's only thread: growing the table of a process
+// of several threads waits for a grace period of the kernel's, during
+// which every thread that opens or closes a descriptor stalls.
+void MakeRoomForDescriptors(int count);
+
 // The number of descriptors open now, counted below |limit|.
 int OpenDescriptors(int limit);
 

@@ -3,10 +3,14 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 #include "platform/platform.h"
@@ -73,11 +77,58 @@ std::uint32_t StoredAttributesAt(DirectoryAt& at, const char* name) {
   return bits;
 }
 
+// The file systems, by device, that answered that they keep no extended
+// attributes (ENOTSUP): a directory's own bits are not asked of them
+// again, where on a file server each question is a round trip. A few
+// devices are remembered; those past them are asked as ever.
+constexpr int kMostWithoutAttributes = 8;
+std::atomic<int> devices_without_count{0};
+std::atomic<dev_t> devices_without[kMostWithoutAttributes];
+std::mutex devices_without_lock;  // taken to add one
+
+// The device of the file open as |fd|, from what the kernel knows of it
+// already: no file server is asked (AT_STATX_DONT_SYNC, no field asked).
+bool DeviceOf(int fd, dev_t& device) {
+  struct statx status;
+  if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, 0, &status) != 0)
+    return false;
+  device = makedev(status.stx_dev_major, status.stx_dev_minor);
+  return true;
+}
+
+bool KeepsNoAttributes(dev_t device) {
+  int count = devices_without_count.load(std::memory_order_acquire);
+  for (int i = 0; i < count; ++i)
+    if (devices_without[i].load(std::memory_order_relaxed) == device)
+      return true;
+  return false;
+}
+
+void RememberKeepsNone(dev_t device) {
+  std::lock_guard<std::mutex> lock(devices_without_lock);
+  if (KeepsNoAttributes(device)) return;
+  int count = devices_without_count.load(std::memory_order_relaxed);
+  if (count == kMostWithoutAttributes) return;
+  devices_without[count].store(device, std::memory_order_relaxed);
+  devices_without_count.store(count + 1, std::memory_order_release);
+}
+
 std::uint32_t OwnStoredAttributes(DirectoryAt& at) {
   int fd = at.Descriptor();
+  if (fd < 0) return 0;
+  // The device is looked at only once some file system said it keeps
+  // none: where all of them keep them, nothing is asked beyond the
+  // attribute itself.
+  dev_t device = 0;
+  bool known = false;
+  if (devices_without_count.load(std::memory_order_acquire) > 0) {
+    known = DeviceOf(fd, device);
+    if (known && KeepsNoAttributes(device)) return 0;
+  }
   char value[64];
-  ssize_t length =
-      fd < 0 ? -1 : fgetxattr(fd, "user.DOSATTRIB", value, sizeof value - 1);
+  ssize_t length = fgetxattr(fd, "user.DOSATTRIB", value, sizeof value - 1);
+  if (length < 0 && errno == ENOTSUP && (known || DeviceOf(fd, device)))
+    RememberKeepsNone(device);
   return StoredBits(value, length);
 }
 
