@@ -17,7 +17,7 @@ EXE = os.environ["DIRSWEEP_WINDOWS_EXE"]
 NATIVE = os.environ["DIRSWEEP_NATIVE_EXE"]
 # What the static run-time (threads included) and the program need, with
 # room to grow.
-SIZE_LIMIT = 470000
+SIZE_LIMIT = 500000
 
 
 def help_version():

@@ -148,7 +148,18 @@ MSVCRT = dict.fromkeys([
     "strncmp", "strtol", "vfprintf", "wcslen",
 ], XP)
 
-AVAILABLE = {"kernel32.dll": KERNEL32, "msvcrt.dll": MSVCRT}
+# ntdll.dll's functions that the listing through handles calls: each is in
+# the Windows Driver Kit's documentation with Windows 2000 or XP as its
+# first version (RtlDosPathNameToNtPathName_U, undocumented, is in every
+# ntdll.dll since Windows NT).
+NTDLL = dict.fromkeys([
+    "NtClose", "NtCreateFile", "NtQueryDirectoryFile",
+    "NtQueryInformationFile", "RtlDosPathNameToNtPathName_U",
+    "RtlFreeUnicodeString", "RtlNtStatusToDosError",
+], XP)
+
+AVAILABLE = {"kernel32.dll": KERNEL32, "msvcrt.dll": MSVCRT,
+             "ntdll.dll": NTDLL}
 
 
 def readme_windows():
