@@ -85,6 +85,24 @@ bool IsListedFile(const FindEntry& entry) {
   return !(entry.attributes & kNoFile) && !SkippedName(entry.name);
 }
 
+// Where a listing of |system| starts from |above|: the directory held, and
+// the names from it down to |system| (none where it is |system| itself).
+platform::ListingStart StartFrom(const HeldAbove& above,
+                                 const WideText& system) {
+  platform::ListingStart start;
+  if (!above.hold || above.system_length > system.size()) return start;
+  start.from = above.hold.get();
+  if (above.system_length < system.size())
+    start.name.assign(system, above.system_length,
+                      system.size() - above.system_length - 1);
+  return start;
+}
+
+bool SameIdentity(const platform::FileIdentity& left,
+                  const platform::FileIdentity& right) {
+  return left.volume == right.volume && left.file == right.file;
+}
+
 }  // namespace
 
 void MakeShowable(WideText& name) {
@@ -183,9 +201,9 @@ void DropHeldFiles(DirectoryContent& content) {
 
 DirectoryContent ReadDirectory(const WideText& system, const WideText& name,
                                const ReadRequest& request,
-                               std::size_t file_budget,
-                               const platform::HeldDirectory* parent,
-                               bool hold, bool refuse_link) {
+                               std::size_t file_budget, const HeldAbove& above,
+                               bool hold, bool refuse_link,
+                               const platform::AdmitDirectory* admit) {
   DirectoryContent content;
   bool keep_files = request.files_with_subdirectories;
   bool tells_own = request.own_attributes && !name.empty();
@@ -194,11 +212,21 @@ DirectoryContent ReadDirectory(const WideText& system, const WideText& name,
   if (keep_files) details |= request.file_details;
   bool visited = false;
   platform::ListingStart start;
-  start.from = name.empty() ? nullptr : parent;
-  start.name = name;
+  if (!name.empty()) start = StartFrom(above, system);
   start.refuse_link = refuse_link && !name.empty();
   platform::DirectoryHold held;
   if (hold) start.hold = &held;
+  // The identity decided on, kept for the search of the files.
+  bool asked = false;
+  platform::AdmitDirectory decide;
+  if (admit) {
+    decide = [&](const platform::FileIdentity& opened) {
+      asked = true;
+      content.identity = opened;
+      return (*admit)(opened);
+    };
+    start.admit = &decide;
+  }
   std::uint32_t error = platform::ListEntries(
       system, u"*", details, [&](FindEntry& entry) {
         visited = true;
@@ -236,6 +264,22 @@ DirectoryContent ReadDirectory(const WideText& system, const WideText& name,
     link.became_link = true;
     return link;
   }
+  bool refused = error == platform::kErrorNotAdmitted && !visited;
+  bool listed = visited || error == 0 || error == platform::kErrorFileNotFound ||
+                error == platform::kErrorNoMoreFiles;
+  if (admit && !asked && listed) {
+    // A backend that lists by the path, and so cannot tell what it
+    // opened, is decided on by the identity the path leads to.
+    platform::FileIdentity identity;
+    refused = !platform::DirectoryIdentity(system, identity) ||
+              !decide(identity);
+  }
+  if (refused) {
+    DirectoryContent refused;
+    refused.not_admitted = true;
+    return refused;
+  }
+  content.admitted = admit != nullptr;
   if (content.passed_over || (error != 0 && !visited && tells_own &&
                               IsHiddenOrSystem(system))) {
     DirectoryContent passed_over;
@@ -258,18 +302,37 @@ DirectoryContent ReadDirectory(const WideText& system, const WideText& name,
   }
   content.files_read = keep_files;
   // Held for the subdirectories' listings only: a directory without any
-  // gives its descriptor back at once.
-  if (!content.subdirectories.empty()) content.held = std::move(held);
+  // gives its descriptor back at once, and is reached again, for its
+  // files, from the one it was reached from.
+  if (!content.subdirectories.empty() && held) {
+    content.held.hold = std::move(held);
+    content.held.system_length = system.size();
+  } else if (start.from) {
+    content.held = above;
+  }
   return content;
 }
 
 std::uint32_t SearchFiles(const WideText& system, const WideText& name,
                           const ReadRequest& request,
                           const platform::EntryVisitor& visit,
-                          const platform::HeldDirectory* held) {
+                          const DirectoryContent& content) {
   bool visited = false;
-  platform::ListingStart start;
-  start.from = held;
+  platform::ListingStart start = StartFrom(content.held, system);
+  // Opened by names again, it is searched only while it is the directory
+  // read: no link where it was none, the same identity where a link led
+  // to it.
+  platform::AdmitDirectory same;
+  if (!start.name.empty()) {
+    if (content.admitted) {
+      same = [&](const platform::FileIdentity& opened) {
+        return SameIdentity(opened, content.identity);
+      };
+      start.admit = &same;
+    } else {
+      start.refuse_link = true;
+    }
+  }
   std::uint32_t error = platform::ListEntries(
       system, request.pattern, request.file_details,
       [&](FindEntry& entry) {
@@ -280,7 +343,13 @@ std::uint32_t SearchFiles(const WideText& system, const WideText& name,
       },
       start);
   if (error == 0) return 0;
-  if (!visited) return IsSearchFailure(system, name, error) ? error : 0;
+  if (!visited) {
+    // Another directory is there now: the files of the one read are not.
+    if (error == platform::kErrorBecameLink ||
+        error == platform::kErrorNotAdmitted)
+      return 0;
+    return IsSearchFailure(system, name, error) ? error : 0;
+  }
   return error;
 }
 

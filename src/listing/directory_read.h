@@ -62,6 +62,15 @@ void Hold(const platform::FindEntry& entry, HeldFiles& held);
 void Unhold(const HeldFiles& held, std::size_t index,
             platform::FindEntry& entry, std::string& shown_name);
 
+// The deepest directory held open at or above a directory of the walk,
+// and the length of its system path: the directory, and any below it, is
+// reached from it by the names that follow in its own system path, never
+// by the whole path. No hold where none is held.
+struct HeldAbove {
+  platform::DirectoryHold hold;
+  std::size_t system_length = 0;
+};
+
 // One directory as read.
 struct DirectoryContent {
   // The error that made the directory count as unsearchable (the notice's
@@ -83,9 +92,18 @@ struct DirectoryContent {
   // (read with |refuse_link|): nothing was read, and the walk decides on
   // it as on any link.
   bool became_link = false;
-  // The directory held open for its subdirectories' listings, where it
-  // has subdirectories and was to be held.
-  platform::DirectoryHold held;
+  // A directory that a link led to, whose identity the link rules
+  // refused (read with |admit|): nothing was read, and the walk passes it
+  // over as a link it does not enter.
+  bool not_admitted = false;
+  // Where the directory was read with |admit|: the identity of the
+  // directory opened, which its files are searched for in again.
+  bool admitted = false;
+  platform::FileIdentity identity;
+  // Where it and its subdirectories are reached from: itself held where
+  // it has subdirectories and was to be held; otherwise the directory
+  // held above that it was reached from.
+  HeldAbove held;
 };
 
 // |name| as it may be shown: a control character (U+0001-U+001F), a
@@ -102,29 +120,35 @@ void DropHeldFiles(DirectoryContent& content);
 
 // Reads the directory |system| (as SystemPath gives it) whose last name
 // is |name| (empty for the base, which is never passed over), reached from
-// |parent| where its parent is held, and held itself when |hold| says so;
-// with |refuse_link|, only while it is no link (see became_link).
-// Files are held only while |file_budget| bytes suffice; otherwise
-// |files_read| stays false and they are searched for again with
-// SearchFiles. A file whose status could not be read is held (or
-// visited) with its status_error.
+// |above| where a directory above it is held, and held itself when |hold|
+// says so; with |refuse_link|, only while it is no link (see
+// became_link); with |admit|, following a link in its place and only
+// where |admit| accepts the identity of the directory opened (see
+// not_admitted). Files are held only while |file_budget| bytes suffice;
+// otherwise |files_read| stays false and they are searched for again with
+// SearchFiles. A file whose status could not be read is held (or visited)
+// with its status_error.
 DirectoryContent ReadDirectory(const platform::WideText& system,
                                const platform::WideText& name,
                                const ReadRequest& request,
                                std::size_t file_budget,
-                               const platform::HeldDirectory* parent = nullptr,
-                               bool hold = false, bool refuse_link = false);
+                               const HeldAbove& above = HeldAbove(),
+                               bool hold = false, bool refuse_link = false,
+                               const platform::AdmitDirectory* admit = nullptr);
 
-// Searches |system| for the files of |request|, calling |visit| for each
-// with its name in ShowableName's form, from |held| where the directory is
-// held. Returns the notice's code for the directory: 0, the error of a
-// search that could not start (as the first search would count it), or
-// one that broke off.
+// Searches the directory |system| that |content| was read from for the
+// files of |request|, calling |visit| for each with its name in
+// ShowableName's form, from the directory held at or above it: there only
+// while it is still the directory read (no link where it was none, the
+// identity admitted where it was entered as a link), and otherwise
+// nothing is found. Returns the notice's code for the directory: 0, the
+// error of a search that could not start (as the first search would
+// count it), or one that broke off.
 std::uint32_t SearchFiles(const platform::WideText& system,
                           const platform::WideText& name,
                           const ReadRequest& request,
                           const platform::EntryVisitor& visit,
-                          const platform::HeldDirectory* held = nullptr);
+                          const DirectoryContent& content);
 
 // What |content| takes in memory, roughly: its files and subdirectories.
 std::size_t ContentBytes(const DirectoryContent& content);

@@ -22,7 +22,7 @@ void Execute(ReadAhead& ahead, Read& read) {
   try {
     read.content = ReadDirectory(read.system, read.name, ahead.request,
                                  ahead.file_budget / kReadersShareOfBudget,
-                                 read.parent.get(), read.hold_it,
+                                 read.above, read.hold_it,
                                  /*refuse_link=*/true);
     if (read.content.error == platform::kErrorTooManyOpenFiles)
       read.failed = true;
@@ -30,7 +30,7 @@ void Execute(ReadAhead& ahead, Read& read) {
     read.failed = true;
   }
   if (read.failed) read.content = DirectoryContent();
-  read.parent.reset();
+  read.above.hold.reset();
 }
 
 // Hands |read| back to the walk, waking it where it waits.
