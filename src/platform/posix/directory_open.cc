@@ -131,8 +131,12 @@ Opened OpenRest(int at, const std::vector<std::string>& names,
                          O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
       if (opened.fd < 0) opened.error = errno;
     }
-    if (opened.fd < 0 && StoppedByLink(opened.error) &&
-        IsLinkAt(parent, last.c_str()))
+    // The names on the way followed no link: a link stopped the open at
+    // the last, even where it is gone again by now (a directory and a link
+    // swapped back and forth), and the listing is not to follow it.
+    if (opened.fd < 0 &&
+        (opened.error == ELOOP ||
+         (opened.error == ENOTDIR && IsLinkAt(parent, last.c_str()))))
       opened.became_link = true;
   }
   if (parent != at) close(parent);

@@ -299,10 +299,9 @@ std::uint32_t ListEntries(const std::u16string& directory,
     }
     // Not reached from |from|: by the path, which tells the failure as a
     // search by path does, but for a path the system would not take and
-    // a link met on the way, which the path would follow.
+    // a link met on the way or at the end, which the path would follow.
     if (opened.error != 0 &&
-        (unix_directory.size() >= PATH_MAX ||
-         (opened.on_the_way && opened.error == ELOOP)))
+        (unix_directory.size() >= PATH_MAX || opened.error == ELOOP))
       return DirectoryError(opened.error);
     if (refuse_link && PathIsLink(unix_directory))
       return platform::kErrorBecameLink;
