@@ -411,13 +411,20 @@ std::uint32_t Opened(const WideText& unresolved, const ListingStart& start,
     return 0;
   }
   opened = start.from->key;
+  // Names are looked up on the way only where one may be a link: a chain
+  // thousands deep costs one key a listing, not one for each name.
+  bool may_link = state.has_links || !state.opened_as.empty();
   std::size_t begin = 0;
   while (!start.name.empty() && begin <= start.name.size()) {
     std::size_t end = start.name.find(u'\\', begin);
     if (end == WideText::npos) end = start.name.size();
-    opened += u"\\" + fake::Upper(start.name.substr(begin, end - begin));
+    opened += u'\\';
+    for (std::size_t at = begin; at < end; ++at) {
+      char16_t unit = start.name[at];
+      opened += unit >= u'a' && unit <= u'z' ? unit - u'a' + u'A' : unit;
+    }
     bool last = end == start.name.size();
-    if (LinkWhenOpened(opened, target)) {
+    if (may_link && LinkWhenOpened(opened, target)) {
       if (!last) return kErrorLinkOnTheWay;
       if (start.refuse_link) return kErrorBecameLink;
       opened = target;

@@ -100,8 +100,9 @@ Opened OpenRest(int at, const std::vector<std::string>& names,
   const std::string& last = names[count - 1];
   bool missing = true;
   if (refuse_link) {
-    opened.fd = OpenNoLinks(at, Joined(names, first, count) + "/.",
-                            O_RDONLY | O_DIRECTORY, missing);
+    std::string rest = Joined(names, first, count);
+    rest += "/.";
+    opened.fd = OpenNoLinks(at, rest, O_RDONLY | O_DIRECTORY, missing);
     if (opened.fd >= 0) {
       opened.reachable = true;
       return opened;
@@ -149,6 +150,12 @@ Opened OpenRest(int at, const std::vector<std::string>& names,
 bool NamesBelow(const std::u16string& name, const NameText& names,
                 std::vector<std::string>& below) {
   below.clear();
+  if (name.find(u'\\') == std::u16string::npos) {
+    // One name, as below a held parent: no copy of it.
+    below.emplace_back();
+    return DiskBytes(name, names, below.back()) && !below.back().empty() &&
+           below.back().find('/') == std::string::npos;
+  }
   std::size_t start = 0;
   for (;;) {
     std::size_t end = name.find(u'\\', start);
