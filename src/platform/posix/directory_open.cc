@@ -43,10 +43,15 @@ int OpenNoLinks(int from, const std::string& path, int flags, bool& missing) {
   return -1;
 }
 
-// The names from |first| up to |last| joined by slashes.
+// The names from |first| up to |last| joined by slashes, with room for
+// |more| bytes after them.
 std::string Joined(const std::vector<std::string>& names, std::size_t first,
-                   std::size_t last) {
-  std::string joined = names[first];
+                   std::size_t last, std::size_t more = 0) {
+  std::size_t size = more;
+  for (std::size_t at = first; at < last; ++at) size += names[at].size() + 1;
+  std::string joined;
+  joined.reserve(size);
+  joined = names[first];
   for (std::size_t at = first + 1; at < last; ++at)
     joined.append(1, '/').append(names[at]);
   return joined;
@@ -100,7 +105,7 @@ Opened OpenRest(int at, const std::vector<std::string>& names,
   const std::string& last = names[count - 1];
   bool missing = true;
   if (refuse_link) {
-    std::string rest = Joined(names, first, count);
+    std::string rest = Joined(names, first, count, 2);
     rest += "/.";
     opened.fd = OpenNoLinks(at, rest, O_RDONLY | O_DIRECTORY, missing);
     if (opened.fd >= 0) {
