@@ -4,15 +4,23 @@
 // followed is listed only where the identity of what was opened is
 // admitted.
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <ftw.h>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,8 +46,45 @@ int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
   return 0;
 }
 
-class PosixDirectoryOpenTest : public ::testing::Test {
+// Makes openat2 fail with ENOSYS for this process from now on, as on a
+// kernel without it; false where the filter cannot be installed.
+bool WithoutOpenat2() {
+  struct sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  struct sock_fprog program = {sizeof filter / sizeof filter[0], filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// The listings from a held directory, with openat2 and, in a child
+// process, without it (O_NOFOLLOW name by name).
+class PosixDirectoryOpenTest : public ::testing::TestWithParam<bool> {
  protected:
+  // Runs |checks| here, or where the parameter says so in a child that
+  // has no openat2, whose failures fail the test.
+  void Run(const std::function<void()>& checks) {
+    if (!GetParam()) {
+      checks();
+      return;
+    }
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (!WithoutOpenat2()) _exit(2);
+      checks();
+      _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no seccomp filter";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "without openat2";
+  }
+
   void SetUp() override {
     char pattern[] = "/tmp/dirsweep-open-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -90,7 +135,10 @@ class PosixDirectoryOpenTest : public ::testing::Test {
 // Twenty-five levels of 200-byte names, past the 4,096 bytes of a path:
 // listed from the root held, each file's size read below its directory's
 // descriptor; by the path, the system's limit.
-TEST_F(PosixDirectoryOpenTest, ADirectoryPastThePathLimitIsReachedFromAHeldOne) {
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutOpenat2, PosixDirectoryOpenTest,
+                         ::testing::Values(false, true));
+
+TEST_P(PosixDirectoryOpenTest, ADirectoryPastThePathLimitIsReachedFromAHeldOne) {
   std::u16string below;
   int fd = dup(root_fd_);
   for (int level = 0; level < 25; ++level) {
@@ -107,19 +155,21 @@ TEST_F(PosixDirectoryOpenTest, ADirectoryPastThePathLimitIsReachedFromAHeldOne) 
   close(file);
   close(fd);
   ASSERT_GT(Dos(below).size(), 5000u);
-  for (bool refuse_link : {true, false}) {
-    Result deep = List(below, true, refuse_link);
-    EXPECT_EQ(deep.error, 0u);
-    EXPECT_EQ(deep.names, (Names{u".", u"..", u"f.txt"}));
-    EXPECT_EQ(deep.sizes.back(), 5u);
-  }
-  EXPECT_EQ(List(below, false, false).error, 206u);  // the filename's range
+  Run([&] {
+    for (bool refuse_link : {true, false}) {
+      Result deep = List(below, true, refuse_link);
+      EXPECT_EQ(deep.error, 0u);
+      EXPECT_EQ(deep.names, (Names{u".", u"..", u"f.txt"}));
+      EXPECT_EQ(deep.sizes.back(), 5u);
+    }
+    EXPECT_EQ(List(below, false, false).error, 206u);  // the filename's range
+  });
 }
 
 // root/a/b a directory, root/l a link to a, root/a/lb a link to b: a link
 // on the way stops the open, whatever is asked of the last name; a link at
 // the end is refused, or followed and decided on by what it opened.
-TEST_F(PosixDirectoryOpenTest, LinksOnTheWayStopTheOpenTheLastGoesAsAsked) {
+TEST_P(PosixDirectoryOpenTest, LinksOnTheWayStopTheOpenTheLastGoesAsAsked) {
   ASSERT_EQ(mkdir((root_ + "/a").c_str(), 0755), 0);
   ASSERT_EQ(mkdir((root_ + "/a/b").c_str(), 0755), 0);
   ASSERT_EQ(mkdir((root_ + "/a/b/c").c_str(), 0755), 0);
@@ -133,25 +183,27 @@ TEST_F(PosixDirectoryOpenTest, LinksOnTheWayStopTheOpenTheLastGoesAsAsked) {
     opened = id;
     return accept;
   };
-  constexpr std::uint32_t kStopped = 1921;  // the name cannot be resolved
-  EXPECT_EQ(List(u"a\\b", true, true).names, (Names{u".", u"..", u"c"}));
-  for (bool refuse_link : {true, false}) {
-    Result through = List(u"l\\b", true, refuse_link);
-    EXPECT_EQ(through.error, kStopped) << refuse_link;
-    EXPECT_TRUE(through.names.empty()) << refuse_link;
-  }
-  EXPECT_EQ(List(u"a\\lb", true, true).error, platform::kErrorBecameLink);
-  Result followed = List(u"a\\lb", true, false, &admit);
-  EXPECT_EQ(followed.names, (Names{u".", u"..", u"c"}));
-  EXPECT_EQ(opened.volume, static_cast<std::uint64_t>(b.st_dev));
-  EXPECT_EQ(opened.file, static_cast<std::uint64_t>(b.st_ino));
-  accept = false;
-  Result refused = List(u"a\\lb", true, false, &admit);
-  EXPECT_EQ(refused.error, platform::kErrorNotAdmitted);
-  EXPECT_TRUE(refused.names.empty());
-  // By the path, the same decision on what was opened.
-  EXPECT_EQ(List(u"a\\lb", false, false, &admit).error,
-            platform::kErrorNotAdmitted);
+  Run([&] {
+    constexpr std::uint32_t kStopped = 1921;  // the name cannot be resolved
+    EXPECT_EQ(List(u"a\\b", true, true).names, (Names{u".", u"..", u"c"}));
+    for (bool refuse_link : {true, false}) {
+      Result through = List(u"l\\b", true, refuse_link);
+      EXPECT_EQ(through.error, kStopped) << refuse_link;
+      EXPECT_TRUE(through.names.empty()) << refuse_link;
+    }
+    EXPECT_EQ(List(u"a\\lb", true, true).error, platform::kErrorBecameLink);
+    Result followed = List(u"a\\lb", true, false, &admit);
+    EXPECT_EQ(followed.names, (Names{u".", u"..", u"c"}));
+    EXPECT_EQ(opened.volume, static_cast<std::uint64_t>(b.st_dev));
+    EXPECT_EQ(opened.file, static_cast<std::uint64_t>(b.st_ino));
+    accept = false;
+    Result refused = List(u"a\\lb", true, false, &admit);
+    EXPECT_EQ(refused.error, platform::kErrorNotAdmitted);
+    EXPECT_TRUE(refused.names.empty());
+    // By the path, the same decision on what was opened.
+    EXPECT_EQ(List(u"a\\lb", false, false, &admit).error,
+              platform::kErrorNotAdmitted);
+  });
 }
 
 }  // namespace

@@ -57,6 +57,13 @@ std::string Joined(const std::vector<std::string>& names, std::size_t first,
   return joined;
 }
 
+// Whether the entry |name| of the directory open as |from| is a link.
+bool IsLinkAt(int from, const char* name) {
+  struct stat status;
+  return fstatat(from, name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISLNK(status.st_mode);
+}
+
 // The directory that the names from |first| up to |last| (at least one,
 // together within kMostPiece) lead to from |from|, opened as a path only
 // and following no link: with one openat2, or name by name with
@@ -72,6 +79,9 @@ int OpenThrough(int from, const std::vector<std::string>& names,
     int next = openat(at, names[name].c_str(),
                       O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     int saved = errno;
+    // A link met: told as openat2 tells it.
+    if (next < 0 && saved == ENOTDIR && IsLinkAt(at, names[name].c_str()))
+      saved = ELOOP;
     if (at != from) close(at);
     if (next < 0) {
       errno = saved;
@@ -80,13 +90,6 @@ int OpenThrough(int from, const std::vector<std::string>& names,
     at = next;
   }
   return at;
-}
-
-// Whether the entry |name| of the directory open as |from| is a link.
-bool IsLinkAt(int from, const char* name) {
-  struct stat status;
-  return fstatat(from, name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-         S_ISLNK(status.st_mode);
 }
 
 // Whether |error| is what an open gives where a link stops it.
