@@ -43,18 +43,17 @@ int OpenNoLinks(int from, const std::string& path, int flags, bool& missing) {
   return -1;
 }
 
-// The names from |first| up to |last| joined by slashes, with room for
-// |more| bytes after them.
-std::string Joined(const std::vector<std::string>& names, std::size_t first,
-                   std::size_t last, std::size_t more = 0) {
-  std::size_t size = more;
-  for (std::size_t at = first; at < last; ++at) size += names[at].size() + 1;
-  std::string joined;
-  joined.reserve(size);
-  joined = names[first];
+// |joined| made the names from |first| up to |last| joined by slashes,
+// then |end|. Each caller's |joined| is a thread's own that serves again,
+// so that a directory's open asks malloc for nothing.
+const std::string& Join(std::string& joined,
+                        const std::vector<std::string>& names,
+                        std::size_t first, std::size_t last,
+                        const char* end = "") {
+  joined.assign(names[first]);
   for (std::size_t at = first + 1; at < last; ++at)
     joined.append(1, '/').append(names[at]);
-  return joined;
+  return joined.append(end);
 }
 
 // Whether the entry |name| of the directory open as |from| is a link.
@@ -70,9 +69,10 @@ bool IsLinkAt(int from, const char* name) {
 // O_NOFOLLOW where there is none. -1 with errno.
 int OpenThrough(int from, const std::vector<std::string>& names,
                 std::size_t first, std::size_t last) {
+  thread_local std::string through;
   bool missing = false;
-  int fd = OpenNoLinks(from, Joined(names, first, last), O_PATH | O_DIRECTORY,
-                       missing);
+  int fd = OpenNoLinks(from, Join(through, names, first, last),
+                       O_PATH | O_DIRECTORY, missing);
   if (!missing) return fd;
   int at = from;
   for (std::size_t name = first; name < last; ++name) {
@@ -108,9 +108,9 @@ Opened OpenRest(int at, const std::vector<std::string>& names,
   const std::string& last = names[count - 1];
   bool missing = true;
   if (refuse_link) {
-    std::string rest = Joined(names, first, count, 2);
-    rest += "/.";
-    opened.fd = OpenNoLinks(at, rest, O_RDONLY | O_DIRECTORY, missing);
+    thread_local std::string rest;
+    opened.fd = OpenNoLinks(at, Join(rest, names, first, count, "/."),
+                            O_RDONLY | O_DIRECTORY, missing);
     if (opened.fd >= 0) {
       opened.reachable = true;
       return opened;
