@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_platform.h"
 #include "platform/platform.h"
 #include "platform/posix/directory_search.h"
 #include "platform/posix/name_rules.h"
@@ -86,6 +87,9 @@ class PosixDirectoryOpenTest : public ::testing::TestWithParam<bool> {
   }
 
   void SetUp() override {
+    // The threads an earlier test started are joined: a child forked
+    // beside them would end with them unaccounted for.
+    fake::Reset();
     char pattern[] = "/tmp/dirsweep-open-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root_ = pattern;
