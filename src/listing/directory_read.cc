@@ -112,9 +112,28 @@ bool TakeShared(SharedFileBytes* shared, std::size_t needed,
 DirectoryContent ReadWithin(const WideText& system, const WideText& name,
                             const ReadRequest& request,
                             std::size_t file_budget,
-                            const platform::HeldDirectory* parent, bool hold,
-                            bool refuse_link, SharedFileBytes* shared,
-                            std::size_t& taken);
+                            const HeldAbove& above, bool hold,
+                            bool refuse_link,
+                            const platform::AdmitDirectory* admit,
+                            SharedFileBytes* shared, std::size_t& taken);
+
+// Where a listing of |system| starts from |above|: the directory held, and
+// the names from it down to |system| (none where it is |system| itself).
+platform::ListingStart StartFrom(const HeldAbove& above,
+                                 const WideText& system) {
+  platform::ListingStart start;
+  if (!above.hold || above.system_length > system.size()) return start;
+  start.from = above.hold.get();
+  if (above.system_length < system.size())
+    start.name.assign(system, above.system_length,
+                      system.size() - above.system_length - 1);
+  return start;
+}
+
+bool SameIdentity(const platform::FileIdentity& left,
+                  const platform::FileIdentity& right) {
+  return left.volume == right.volume && left.file == right.file;
+}
 
 }  // namespace
 
@@ -143,12 +162,6 @@ WideText ShowableName(const WideText& name) {
   return showable;
 }
 
-std::size_t HeldBytes(const FindEntry& entry) {
-  // The name as shown takes about as many bytes as it has units.
-  return sizeof(HeldFiles::File) + sizeof(std::uint32_t) +
-         entry.name.size() * (sizeof(char16_t) + 1);
-}
-
 std::size_t ContentBytes(const DirectoryContent& content) {
   std::size_t bytes = content.file_bytes;
   for (const Subdirectory& subdirectory : content.subdirectories)
@@ -157,57 +170,6 @@ std::size_t ContentBytes(const DirectoryContent& content) {
                  sizeof(char16_t) +
              subdirectory.shown_name.size();
   return bytes;
-}
-
-void Hold(const FindEntry& entry, HeldFiles& held) {
-  if (held.files.empty()) {
-    // Room for the few files most directories have at once, rather than
-    // four storages growing from nothing.
-    held.files.reserve(8);
-    held.shown_ends.reserve(8);
-    held.shown.reserve(128);
-  }
-  HeldFiles::File file;
-  file.name_offset = static_cast<std::uint32_t>(held.names.size());
-  file.name_size = static_cast<std::uint32_t>(entry.name.size());
-  file.attributes = entry.attributes;
-  file.size = entry.size;
-  file.last_write = entry.last_write;
-  file.status_error = entry.status_error;
-  if (entry.plain_name) {
-    // Its own units, each one byte: the shown name gives the name back.
-    std::size_t start = held.shown.size();
-    held.shown.resize(start + entry.name.size());
-    char* out = &held.shown[start];
-    for (std::size_t at = 0; at < entry.name.size(); ++at)
-      out[at] = static_cast<char>(entry.name[at]);
-  } else {
-    held.names += entry.name;
-    text::AppendShown(entry.name, held.shown);
-  }
-  file.plain_name = entry.plain_name;
-  held.shown_ends.push_back(static_cast<std::uint32_t>(held.shown.size()));
-  held.files.push_back(file);
-}
-
-void Unhold(const HeldFiles& held, std::size_t index, FindEntry& entry,
-            std::string& shown_name) {
-  const HeldFiles::File& file = held.files[index];
-  std::uint32_t start = index == 0 ? 0 : held.shown_ends[index - 1];
-  shown_name.assign(held.shown, start, held.shown_ends[index] - start);
-  if (file.plain_name) {
-    entry.name.resize(file.name_size);
-    for (std::size_t at = 0; at < file.name_size; ++at)
-      entry.name[at] = static_cast<unsigned char>(shown_name[at]);
-  } else {
-    entry.name.assign(held.names, file.name_offset, file.name_size);
-  }
-  entry.system_name.clear();
-  entry.attributes = file.attributes;
-  entry.size = file.size;
-  entry.last_write = file.last_write;
-  entry.status_error = file.status_error;
-  entry.plain_name = file.plain_name;
 }
 
 void DropHeldFiles(DirectoryContent& content) {
@@ -219,14 +181,15 @@ void DropHeldFiles(DirectoryContent& content) {
 DirectoryContent ReadDirectory(const WideText& system, const WideText& name,
                                const ReadRequest& request,
                                std::size_t file_budget,
-                               const platform::HeldDirectory* parent,
-                               bool hold, bool refuse_link,
+                               const HeldAbove& above, bool hold,
+                               bool refuse_link,
+                               const platform::AdmitDirectory* admit,
                                SharedFileBytes* shared) {
   std::size_t taken = 0;
   DirectoryContent content;
   try {
-    content = ReadWithin(system, name, request, file_budget, parent, hold,
-                         refuse_link, shared, taken);
+    content = ReadWithin(system, name, request, file_budget, above, hold,
+                         refuse_link, admit, shared, taken);
   } catch (...) {
     if (taken > 0) GiveBack(*shared, taken);
     throw;
@@ -247,9 +210,10 @@ namespace {
 DirectoryContent ReadWithin(const WideText& system, const WideText& name,
                             const ReadRequest& request,
                             std::size_t file_budget,
-                            const platform::HeldDirectory* parent, bool hold,
-                            bool refuse_link, SharedFileBytes* shared,
-                            std::size_t& taken) {
+                            const HeldAbove& above, bool hold,
+                            bool refuse_link,
+                            const platform::AdmitDirectory* admit,
+                            SharedFileBytes* shared, std::size_t& taken) {
   DirectoryContent content;
   bool keep_files = request.files_with_subdirectories;
   bool tells_own = request.own_attributes && !name.empty();
@@ -258,11 +222,21 @@ DirectoryContent ReadWithin(const WideText& system, const WideText& name,
   if (keep_files) details |= request.file_details;
   bool visited = false;
   platform::ListingStart start;
-  start.from = name.empty() ? nullptr : parent;
-  start.name = name;
+  if (!name.empty()) start = StartFrom(above, system);
   start.refuse_link = refuse_link && !name.empty();
   platform::DirectoryHold held;
   if (hold) start.hold = &held;
+  // The identity decided on, kept for the search of the files.
+  bool asked = false;
+  platform::AdmitDirectory decide;
+  if (admit) {
+    decide = [&](const platform::FileIdentity& opened) {
+      asked = true;
+      content.identity = opened;
+      return (*admit)(opened);
+    };
+    start.admit = &decide;
+  }
   std::uint32_t error = platform::ListEntries(
       system, u"*", details, [&](FindEntry& entry) {
         visited = true;
@@ -302,6 +276,22 @@ DirectoryContent ReadWithin(const WideText& system, const WideText& name,
     link.became_link = true;
     return link;
   }
+  bool refused = error == platform::kErrorNotAdmitted && !visited;
+  bool listed = visited || error == 0 || error == platform::kErrorFileNotFound ||
+                error == platform::kErrorNoMoreFiles;
+  if (admit && !asked && listed) {
+    // A backend that lists by the path, and so cannot tell what it
+    // opened, is decided on by the identity the path leads to.
+    platform::FileIdentity identity;
+    refused = !platform::DirectoryIdentity(system, identity) ||
+              !decide(identity);
+  }
+  if (refused) {
+    DirectoryContent refused;
+    refused.not_admitted = true;
+    return refused;
+  }
+  content.admitted = admit != nullptr;
   if (content.passed_over || (error != 0 && !visited && tells_own &&
                               IsHiddenOrSystem(system))) {
     DirectoryContent passed_over;
@@ -324,8 +314,14 @@ DirectoryContent ReadWithin(const WideText& system, const WideText& name,
   }
   content.files_read = keep_files;
   // Held for the subdirectories' listings only: a directory without any
-  // gives its descriptor back at once.
-  if (!content.subdirectories.empty()) content.held = std::move(held);
+  // gives its descriptor back at once, and is reached again, for its
+  // files, from the one it was reached from.
+  if (!content.subdirectories.empty() && held) {
+    content.held.hold = std::move(held);
+    content.held.system_length = system.size();
+  } else if (start.from) {
+    content.held = above;
+  }
   return content;
 }
 
@@ -334,10 +330,23 @@ DirectoryContent ReadWithin(const WideText& system, const WideText& name,
 std::uint32_t SearchFiles(const WideText& system, const WideText& name,
                           const ReadRequest& request,
                           const platform::EntryVisitor& visit,
-                          const platform::HeldDirectory* held) {
+                          const DirectoryContent& content) {
   bool visited = false;
-  platform::ListingStart start;
-  start.from = held;
+  platform::ListingStart start = StartFrom(content.held, system);
+  // Opened by names again, it is searched only while it is the directory
+  // read: no link where it was none, the same identity where a link led
+  // to it.
+  platform::AdmitDirectory same;
+  if (!start.name.empty()) {
+    if (content.admitted) {
+      same = [&](const platform::FileIdentity& opened) {
+        return SameIdentity(opened, content.identity);
+      };
+      start.admit = &same;
+    } else {
+      start.refuse_link = true;
+    }
+  }
   std::uint32_t error = platform::ListEntries(
       system, request.pattern, request.file_details,
       [&](FindEntry& entry) {
@@ -348,7 +357,13 @@ std::uint32_t SearchFiles(const WideText& system, const WideText& name,
       },
       start);
   if (error == 0) return 0;
-  if (!visited) return IsSearchFailure(system, name, error) ? error : 0;
+  if (!visited) {
+    // Another directory is there now: the files of the one read are not.
+    if (error == platform::kErrorBecameLink ||
+        error == platform::kErrorNotAdmitted)
+      return 0;
+    return IsSearchFailure(system, name, error) ? error : 0;
+  }
   return error;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "listing/held_files.h"
 #include "platform/platform.h"
 
 namespace listing {
@@ -37,31 +38,14 @@ struct ReadRequest {
   bool every_name = false;
 };
 
-// The files of a directory held while its subdirectories are walked:
-// their names one after another in one text, the rest beside, so that a
-// file costs no allocation of its own.
-struct HeldFiles {
-  struct File {
-    std::uint32_t name_offset = 0;
-    std::uint32_t name_size = 0;
-    std::uint32_t attributes = 0;
-    std::uint64_t size = 0;
-    std::uint64_t last_write = 0;
-    std::uint32_t status_error = 0;  // see FindEntry::status_error
-    bool plain_name = false;         // see FindEntry::plain_name
-  };
-  platform::WideText names;  // the names but the plain ones
-  std::string shown;  // each name as shown, one after another
-  std::vector<std::uint32_t> shown_ends;  // where each one ends in |shown|
-  std::vector<File> files;
+// The deepest directory held open at or above a directory of the walk,
+// and the length of its system path: the directory, and any below it, is
+// reached from it by the names that follow in its own system path, never
+// by the whole path. No hold where none is held.
+struct HeldAbove {
+  platform::DirectoryHold hold;
+  std::size_t system_length = 0;
 };
-
-// Appends |entry| to |held|, with its name as shown.
-void Hold(const platform::FindEntry& entry, HeldFiles& held);
-// The held file |index| of |held| into |entry| and |shown_name|, reusing
-// their storage.
-void Unhold(const HeldFiles& held, std::size_t index,
-            platform::FindEntry& entry, std::string& shown_name);
 
 // One directory as read.
 struct DirectoryContent {
@@ -84,9 +68,18 @@ struct DirectoryContent {
   // (read with |refuse_link|): nothing was read, and the walk decides on
   // it as on any link.
   bool became_link = false;
-  // The directory held open for its subdirectories' listings, where it
-  // has subdirectories and was to be held.
-  platform::DirectoryHold held;
+  // A directory that a link led to, whose identity the link rules
+  // refused (read with |admit|): nothing was read, and the walk passes it
+  // over as a link it does not enter.
+  bool not_admitted = false;
+  // Where the directory was read with |admit|: the identity of the
+  // directory opened, which its files are searched for in again.
+  bool admitted = false;
+  platform::FileIdentity identity;
+  // Where it and its subdirectories are reached from: itself held where
+  // it has subdirectories and was to be held; otherwise the directory
+  // held above that it was reached from.
+  HeldAbove held;
   // What |files| took of a SharedFileBytes beyond the read's own budget:
   // given back by whoever takes the content over.
   std::size_t shared_bytes = 0;
@@ -119,10 +112,12 @@ void DropHeldFiles(DirectoryContent& content);
 
 // Reads the directory |system| (as SystemPath gives it) whose last name
 // is |name| (empty for the base, which is never passed over), reached from
-// |parent| where its parent is held, and held itself when |hold| says so;
-// with |refuse_link|, only while it is no link (see became_link).
-// Files are held only while |file_budget| bytes suffice; otherwise
-// |files_read| stays false and they are searched for again with
+// |above| where a directory above it is held, and held itself when |hold|
+// says so; with |refuse_link|, only while it is no link (see
+// became_link); with |admit|, following a link in its place and only
+// where |admit| accepts the identity of the directory opened (see
+// not_admitted). Files are held only while |file_budget| bytes suffice;
+// otherwise |files_read| stays false and they are searched for again with
 // SearchFiles; with |shared|, bytes beyond |file_budget| are taken from
 // it first (content.shared_bytes). A file whose status could not be read
 // is held (or visited) with its status_error.
@@ -130,26 +125,28 @@ DirectoryContent ReadDirectory(const platform::WideText& system,
                                const platform::WideText& name,
                                const ReadRequest& request,
                                std::size_t file_budget,
-                               const platform::HeldDirectory* parent = nullptr,
+                               const HeldAbove& above = HeldAbove(),
                                bool hold = false, bool refuse_link = false,
+                               const platform::AdmitDirectory* admit = nullptr,
                                SharedFileBytes* shared = nullptr);
 
-// Searches |system| for the files of |request|, calling |visit| for each
-// with its name in ShowableName's form, from |held| where the directory is
-// held. Returns the notice's code for the directory: 0, the error of a
-// search that could not start (as the first search would count it), or
-// one that broke off.
+// Searches the directory |system| that |content| was read from for the
+// files of |request|, calling |visit| for each with its name in
+// ShowableName's form, from the directory held at or above it: there only
+// while it is still the directory read (no link where it was none, the
+// identity admitted where it was entered as a link), and otherwise
+// nothing is found. Returns the notice's code for the directory: 0, the
+// error of a search that could not start (as the first search would
+// count it), or one that broke off.
 std::uint32_t SearchFiles(const platform::WideText& system,
                           const platform::WideText& name,
                           const ReadRequest& request,
                           const platform::EntryVisitor& visit,
-                          const platform::HeldDirectory* held = nullptr);
+                          const DirectoryContent& content);
 
 // What |content| takes in memory, roughly: its files and subdirectories.
 std::size_t ContentBytes(const DirectoryContent& content);
 
-// What an entry of |files| costs the budget.
-std::size_t HeldBytes(const platform::FindEntry& entry);
 
 }  // namespace listing
 

@@ -71,16 +71,15 @@ Level LevelOf(const WalkedDirectory& dir, const WideText& name) {
   return level;
 }
 
-// Whether the walk enters the link at |system| below the chain: its
-// target is neither the base nor above it, nor a directory of the chain,
-// nor a link's entered before.
-bool EntersLink(LinkRules& links, std::vector<Level>& chain,
-                const WideText& system) {
-  platform::FileIdentity target;
-  if (!LinkTarget(links, system, target)) return false;
+// Whether the walk enters |opened|, the directory that the link at
+// |system| below the chain led to: it is neither the base nor above it,
+// nor a directory of the chain, nor a link's entered before.
+bool AdmitsLink(LinkRules& links, std::vector<Level>& chain,
+                const WideText& system, const platform::FileIdentity& opened) {
+  if (!TargetAllowed(links, opened)) return false;
   for (std::size_t level = 1; level < chain.size(); ++level)
-    if (IsChainDirectory(chain[level].identity, system, target)) return false;
-  return EnterTarget(links, target);
+    if (IsChainDirectory(chain[level].identity, system, opened)) return false;
+  return EnterTarget(links, opened);
 }
 
 // Hands a file to the sink: as a line, or where its status could not be
@@ -114,7 +113,7 @@ void FinishDirectory(const WalkedDirectory& dir, Level& level,
                       [&](FindEntry& entry) {
                         HandFile(dir, entry, text::Shown(entry.name), sink);
                       },
-                      level.content.held.get());
+                      level.content);
     }
     error = level.content.broken_off ? level.content.broken_off : files_error;
   }
@@ -133,11 +132,12 @@ void KeepWithinBudget(DirectoryContent& content, std::size_t room) {
 DirectoryContent ReadAgainByPath(ReadAhead& ahead, std::vector<Level>& chain,
                                  const WideText& system, const WideText& name,
                                  const ReadRequest& request,
-                                 std::size_t file_budget, bool refuse_link) {
+                                 std::size_t file_budget, bool refuse_link,
+                                 const platform::AdmitDirectory* admit) {
   GiveBackDescriptors(ahead);
-  for (Level& level : chain) level.content.held.reset();
-  return ReadDirectory(system, name, request, file_budget, nullptr, false,
-                       refuse_link);
+  for (Level& level : chain) level.content.held.hold.reset();
+  return ReadDirectory(system, name, request, file_budget, HeldAbove(), false,
+                       refuse_link, admit);
 }
 
 // The readers started while the walk stood in the chain's directories,
@@ -174,12 +174,18 @@ void WalkTree(const WideText& base, const run::ListSettings& settings,
   std::size_t held = 0;                   // what the chain's files take
   std::vector<Level> chain;
   chain.push_back(LevelOf(dir, WideText()));
+  // A link is decided on by the directory it led to, once opened.
+  const platform::AdmitDirectory admit_link =
+      [&](const platform::FileIdentity& opened) {
+        return AdmitsLink(links, chain, dir.system, opened);
+      };
   chain.back().content = TakeDirectory(*ahead, dir.system, WideText(),
-                                       Place(), {}, false, before_sleep);
+                                       Place(), {}, false, nullptr,
+                                       before_sleep);
   if (chain.back().content.error == platform::kErrorTooManyOpenFiles)
     chain.back().content =
         ReadAgainByPath(*ahead, chain, dir.system, WideText(), request,
-                        held_files_budget, false);
+                        held_files_budget, false, nullptr);
   KeepWithinBudget(chain.back().content, held_files_budget);
   held += chain.back().content.file_bytes;
   while (!chain.empty()) {
@@ -198,30 +204,38 @@ void WalkTree(const WideText& base, const run::ListSettings& settings,
     ReturnTo(dir, top);
     Descend(dir, subdirectory);
     bool is_link = subdirectory.is_link;
-    if (is_link && !EntersLink(links, chain, dir.system)) continue;
     WideText name = subdirectory.name;
     if (sink.write_out) sink.write_out(WalkPause::kNextDirectory);
     bool readers_before = ReadersStarted(*ahead) > 0;
-    DirectoryContent content = TakeDirectory(*ahead, dir.system, name, place,
-                                             top.content.held, !is_link,
-                                             before_sleep);
+    DirectoryContent content =
+        TakeDirectory(*ahead, dir.system, name, place, top.content.held,
+                      !is_link, is_link ? &admit_link : nullptr,
+                      before_sleep);
     if (!readers_before && ReadersStarted(*ahead) > 0)
       AnnounceChain(*ahead, chain, dir.system);
     if (content.became_link) {
       // Made a link since its parent was listed: the link rules decide,
       // as for any link.
-      if (!EntersLink(links, chain, dir.system)) continue;
       is_link = true;
       content = TakeDirectory(*ahead, dir.system, name, place,
-                              chain.back().content.held, false, before_sleep);
+                              chain.back().content.held, false, &admit_link,
+                              before_sleep);
     }
     if (content.error == platform::kErrorTooManyOpenFiles)
       content = ReadAgainByPath(*ahead, chain, dir.system, name, request,
-                                held_files_budget - held, !is_link);
-    if (content.passed_over || content.became_link) continue;
+                                held_files_budget - held, !is_link,
+                                is_link ? &admit_link : nullptr);
+    if (content.passed_over || content.became_link || content.not_admitted)
+      continue;
     chain.push_back(LevelOf(dir, name));  // |top| is not used past here
     chain.back().place = std::move(place);
     chain.back().content = std::move(content);
+    if (chain.back().content.admitted) {
+      // Its identity is that of the directory opened, not the path's.
+      ChainIdentity& identity = chain.back().identity;
+      identity.asked = identity.known = true;
+      identity.identity = chain.back().content.identity;
+    }
     KeepWithinBudget(chain.back().content, held_files_budget - held);
     held += chain.back().content.file_bytes;
   }

@@ -62,11 +62,8 @@ std::vector<WideText> AncestorPaths(const WideText& system) {
 
 }  // namespace
 
-bool LinkTarget(LinkRules& rules, const WideText& system,
-                FileIdentity& target) {
-  // Wine's pseudo file systems (Z:\proc, Z:\sys) give no identity: what
-  // lies behind such a link could be any directory, a loop among them.
-  if (!platform::DirectoryIdentity(system, target)) return false;
+bool TargetAllowed(LinkRules& rules, const FileIdentity& target) {
+  if (target.file == 0 || target.file == 1) return false;
   if (!rules.above_asked) {
     rules.above_asked = true;
     FileIdentity identity;

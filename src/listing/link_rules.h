@@ -32,16 +32,18 @@ struct ChainIdentity {
   platform::FileIdentity identity;
 };
 
-// The walk enters the link at |system| when LinkTarget gives its target,
+// The walk enters the directory |target| that the link at |system| led
+// to (its identity taken from the directory opened) when TargetAllowed,
 // no directory of the walk's chain below the base (the directories from
 // the base's first subdirectory down to the link's parent, their paths
 // the leading parts of |system|) IsChainDirectory, and EnterTarget takes
 // it.
 
-// The target of the link at |system| into |target|; false when it cannot
-// be identified, or is the base or an ancestor of the base.
-bool LinkTarget(LinkRules& rules, const platform::WideText& system,
-                platform::FileIdentity& target);
+// Whether a link that led to |target| may be entered: false where the
+// identity tells nothing (0 or 1, as Wine gives for its pseudo file
+// systems, Z:\proc and Z:\sys, behind which a link could lead anywhere, a
+// loop among them) or is that of the base or an ancestor of the base.
+bool TargetAllowed(LinkRules& rules, const platform::FileIdentity& target);
 // Whether |target| is the chain's directory |level| on the way to
 // |system|, its identity asked for the first time it is needed.
 bool IsChainDirectory(ChainIdentity& level, const platform::WideText& system,

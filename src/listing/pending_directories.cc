@@ -80,7 +80,7 @@ void DropPendingBelow(PendingDirectories& pending, const Place& place) {
 }
 
 void DropHolds(PendingDirectories& pending) {
-  for (const Cursor& cursor : pending) cursor.hold.reset();
+  for (const Cursor& cursor : pending) cursor.hold.hold.reset();
 }
 
 }  // namespace listing

@@ -24,7 +24,7 @@ struct Cursor {
   platform::WideText system;
   const Subdirectory* subdirectories = nullptr;
   std::uint32_t count = 0;
-  mutable platform::DirectoryHold hold;  // the directory's, for them
+  mutable HeldAbove hold;  // what the directory's content held, for them
   std::uint32_t next = 0;
 };
 

@@ -123,15 +123,16 @@ void CountTaken(ReadAhead& ahead, const DirectoryContent& content) {
 }
 
 // The walk's own read of |system|, measured where the rule may still
-// change the count.
+// change the count. A directory a link led to is held whatever its depth,
+// so that no link lies on the way from a held directory to those below.
 DirectoryContent ReadOwn(ReadAhead& ahead, const WideText& system,
                          const WideText& name, const Place& place,
-                         const platform::DirectoryHold& parent,
-                         bool refuse_link) {
+                         const HeldAbove& above, bool refuse_link,
+                         const platform::AdmitDirectory* admit) {
   OwnRead read = BeginOwnRead(ahead.measure);
   DirectoryContent content =
-      ReadDirectory(system, name, ahead.request, ahead.file_budget,
-                    parent.get(), Held(place), refuse_link);
+      ReadDirectory(system, name, ahead.request, ahead.file_budget, above,
+                    Held(place) || admit != nullptr, refuse_link, admit);
   EndOwnRead(ahead.measure, read);
   return content;
 }
@@ -245,13 +246,13 @@ ReadAheadHandle StartReadAhead(const ReadRequest& request, ReaderCount readers,
 
 DirectoryContent TakeDirectory(ReadAhead& ahead, const WideText& system,
                                const WideText& name, const Place& place,
-                               const platform::DirectoryHold& parent,
-                               bool refuse_link,
+                               const HeldAbove& above, bool refuse_link,
+                               const platform::AdmitDirectory* admit,
                                const std::function<void()>& before_sleep) {
   if (ahead.started == 0) {
     // The walk alone: nothing is asked of anyone.
     DirectoryContent content =
-        ReadOwn(ahead, system, name, place, parent, refuse_link);
+        ReadOwn(ahead, system, name, place, above, refuse_link, admit);
     if (ahead.measure.rule.settled) return content;
     CountTaken(ahead, content);
     Announce(ahead, system, place, content);
@@ -296,7 +297,7 @@ DirectoryContent TakeDirectory(ReadAhead& ahead, const WideText& system,
   // The readers go on beside the walk's own read.
   AskReaders(ahead);
   DirectoryContent content =
-      ReadOwn(ahead, system, name, place, parent, refuse_link);
+      ReadOwn(ahead, system, name, place, above, refuse_link, admit);
   CountTaken(ahead, content);
   Announce(ahead, system, place, content);
   AskReaders(ahead);
@@ -322,8 +323,11 @@ void LeaveDirectory(ReadAhead& ahead, const Place& place) {
 
 void GiveBackDescriptors(ReadAhead& ahead) {
   DropHolds(ahead.cursors);
-  for (auto& slot : ahead.slots)
-    if (slot.second.state == SlotState::kRead) slot.second.content.held.reset();
+  for (auto& slot : ahead.slots) {
+    slot.second.above.hold.reset();
+    if (slot.second.state == SlotState::kRead)
+      slot.second.content.held.hold.reset();
+  }
   ahead.holds_given_back = true;
   // No reader from now on; what is queued the walk reads itself, and those
   // in a read give theirs back as they end it, waited for a while, never

@@ -27,7 +27,11 @@ constexpr std::size_t kReadAheadBytes = 16u << 20;
 // Directories this deep or deeper are not held open for their
 // subdirectories (platform::HeldDirectory), so that the descriptors held
 // stay bounded whatever the tree's depth: the walk's chain holds fewer
-// than this many, the directories read ahead one each at the most.
+// than this many besides the directories links led to (held whatever
+// their depth, so that no link lies on the way down from a held one), the
+// directories read ahead one each at the most. Those below are reached
+// from the deepest directory held above them, by the names on the way
+// (HeldAbove), never by their whole paths.
 constexpr std::uint32_t kMostHeldDepth = 32;
 
 // Descriptors beside the walk's held ones: the standard streams, and for
@@ -63,18 +67,19 @@ ReadAheadHandle StartReadAhead(const ReadRequest& request,
 
 // The directory |system| at |place| whose last name is |name|, as
 // ReadDirectory gives it: read ahead, waited for while a reader reads it,
-// or read now (a reader's read that failed is read again here). |parent|
-// is its parent's hold, if any, for a read of the walk's own; |refuse_link|
-// as ReadDirectory takes it. Its subdirectories that are no links become
-// the readers' next work. |before_sleep|, if set, is called each time the
-// walk is about to sleep until a reader answers; what it throws leaves
-// here.
+// or read now (a reader's read that failed is read again here). |above|
+// is what its parent's content holds, for a read of the walk's own;
+// |refuse_link| and |admit| as ReadDirectory takes them (a directory read
+// with |admit|, which only the walk decides on, is always the walk's own
+// read). Its subdirectories that are no links become the readers' next
+// work. |before_sleep|, if set, is called each time the walk is about to
+// sleep until a reader answers; what it throws leaves here.
 DirectoryContent TakeDirectory(ReadAhead& ahead,
                                const platform::WideText& system,
                                const platform::WideText& name,
-                               const Place& place,
-                               const platform::DirectoryHold& parent,
+                               const Place& place, const HeldAbove& above,
                                bool refuse_link,
+                               const platform::AdmitDirectory* admit,
                                const std::function<void()>& before_sleep);
 
 // Makes the subdirectories of |content|, the directory at |system| and

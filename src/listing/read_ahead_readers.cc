@@ -24,8 +24,9 @@ void Execute(ReadAhead& ahead, Read& read) {
   try {
     read.content = ReadDirectory(read.system, read.name, ahead.request,
                                  ahead.file_budget / kReadersShareOfBudget,
-                                 read.parent.get(), read.hold_it,
-                                 /*refuse_link=*/true, &ahead.shared_files);
+                                 read.above, read.hold_it,
+                                 /*refuse_link=*/true, nullptr,
+                                 &ahead.shared_files);
     if (read.content.error == platform::kErrorTooManyOpenFiles)
       read.failed = true;
   } catch (...) {
@@ -35,7 +36,7 @@ void Execute(ReadAhead& ahead, Read& read) {
     GiveBack(ahead.shared_files, read.content.shared_bytes);
     read.content = DirectoryContent();
   }
-  read.parent.reset();
+  read.above.hold.reset();
 }
 
 // Hands |read| back to the walk, waking it where it waits.

@@ -35,6 +35,8 @@ struct Read;
 struct Slot {
   SlotState state = SlotState::kAsked;
   Place place;
+  // What its parent's content held, for reading it (again, where dropped).
+  HeldAbove above;
   Read* asked = nullptr;  // while asked: the read that answers it
   DirectoryContent content;
   std::size_t bytes = 0;
@@ -58,7 +60,7 @@ using SlotsByPlace = std::map<Place, Slots::iterator, PlaceOrder>;
 struct Read {
   platform::WideText system;
   platform::WideText name;
-  platform::DirectoryHold parent;  // its parent held, until it is read
+  HeldAbove above;  // what its parent's content held, until it is read
   bool hold_it = false;            // Held(its place)
   DirectoryContent content;
   bool failed = false;

@@ -130,10 +130,11 @@ Read* AskFirst(ReadAhead& ahead, const FirstPending& first) {
   if (!read) return nullptr;
   try {
     if (first.dropped) {
-      // Read again, by its path: its parent's hold went with it.
+      // Read again from what its parent held, kept with its slot.
       auto again = ahead.dropped.begin();
       read->name = LastName(again->second->first);
       read->system = again->second->first;
+      read->above = again->second->second.above;
       ahead.taken_places.emplace(again->first, again->second);
       read->slot = again->second;
       ahead.dropped.erase(again);
@@ -142,7 +143,7 @@ Read* AskFirst(ReadAhead& ahead, const FirstPending& first) {
       const Subdirectory& subdirectory = cursor.subdirectories[cursor.next];
       read->system = cursor.system + subdirectory.name + u'\\';
       read->name = subdirectory.name;
-      read->parent = cursor.hold;
+      read->above = cursor.hold;
       Place place = PlaceBelow(cursor.place, cursor.next);
       auto made = ahead.slots.emplace(read->system, Slot());
       if (!made.second) {  // asked already
@@ -156,6 +157,7 @@ Read* AskFirst(ReadAhead& ahead, const FirstPending& first) {
         throw;
       }
       made.first->second.place = std::move(place);
+      made.first->second.above = cursor.hold;
       read->slot = made.first;
     }
   } catch (...) {
@@ -236,7 +238,7 @@ void ApplyAnswer(ReadAhead& ahead, Read* read) {
   // The window's bytes count them from now on.
   GiveBack(ahead.shared_files, slot.content.shared_bytes);
   slot.content.shared_bytes = 0;
-  if (ahead.holds_given_back) slot.content.held.reset();
+  if (ahead.holds_given_back) slot.content.held.hold.reset();
   slot.bytes = ContentBytes(slot.content);
   ahead.bytes_held += slot.bytes;
   UpdateRoom(ahead);

@@ -14,8 +14,6 @@
 
 #include <limits.h>
 #include <malloc.h>
-#include <pthread.h>
-#include <sched.h>
 #include <time.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -107,7 +105,7 @@ std::uint32_t ListEntries(const WideText& directory, const WideText& pattern,
     error = posix::ListEntries(directory, pattern, details, Process().names,
                                visit, start.from ? start.from->fd : -1,
                                start.name, may_hold ? &kept : nullptr,
-                               start.refuse_link);
+                               start.refuse_link, start.admit);
   } catch (...) {
     if (may_hold) posix::ReleaseHold();
     throw;
@@ -341,61 +339,6 @@ std::uint32_t WriteStandardError(const char* data, std::size_t size) {
   return posix::WriteAll(STDERR_FILENO, data, size);
 }
 
-// Natively every thread's listing goes to the kernel on its own.
-bool ListingsOverlap() { return true; }
-
-int DescriptorsToSpare() { return posix::DescriptorsToSpare(); }
-
-void MakeRoomForDescriptors(int count) {
-  posix::MakeRoomForDescriptors(count);
-}
-
-double ThreadProcessorSeconds() {
-  struct timespec used;
-  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used) != 0) return 0;
-  return static_cast<double>(used.tv_sec) + used.tv_nsec * 1e-9;
-}
-
-namespace {
-
-struct ThreadStart {
-  void (*run)(void*);
-  void* argument;
-};
-
-void* RunThread(void* start) {
-  ThreadStart copy = *static_cast<ThreadStart*>(start);
-  delete static_cast<ThreadStart*>(start);
-  copy.run(copy.argument);
-  return nullptr;
-}
-
-}  // namespace
-
-bool StartDetachedThread(void (*run)(void*), void* argument,
-                         std::size_t stack_bytes) {
-  pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) return false;
-  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  if (stack_bytes < static_cast<std::size_t>(PTHREAD_STACK_MIN))
-    stack_bytes = PTHREAD_STACK_MIN;
-  pthread_attr_setstacksize(&attributes, stack_bytes);
-  ThreadStart* start = new (std::nothrow) ThreadStart{run, argument};
-  pthread_t thread;
-  bool started = start != nullptr &&
-                 pthread_create(&thread, &attributes, RunThread, start) == 0;
-  if (!started) delete start;
-  pthread_attr_destroy(&attributes);
-  return started;
-}
-
-int ProcessorsAvailable() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  int count = CPU_COUNT(&set);
-  return count > 0 ? count : 1;
-}
-
 std::uint32_t ImageOffset(const void* code_address) {
   return static_cast<std::uint32_t>(static_cast<const char*>(code_address) -
                                     __executable_start);
@@ -428,14 +371,6 @@ void StartProcess() {
   mallopt(M_ARENA_MAX, kMallocArenas);
   mallopt(M_MMAP_THRESHOLD, kMallocMapAbove);
   mallopt(M_TRIM_THRESHOLD, kMallocKeptFree);
-}
-
-void StartThread() {}
-
-void SpinPause() {
-#if defined(__i386__) || defined(__x86_64__)
-  __builtin_ia32_pause();
-#endif
 }
 
 // _exit(): readers may still be in a listing, and static destructors must

@@ -47,13 +47,10 @@ class PathLimitTest(TreeTestCase):
     # characters at the bottom, past the 32,767 a Windows path may have.
     LONG_CHAIN = ["d%03d" % level + "x" * 196 for level in range(170)]
 
-    @unittest.expectedFailure
     def test_chain_past_the_windows_path_limit_is_listed_whole(self):
         # Each directory is reached from the deepest one the walk holds
-        # open, never by its path. Below the depth to which the walk holds
-        # directories (32 levels) it opens them by their paths still,
-        # which Wine cannot turn into Unix ones: expected to fail until it
-        # opens them from the deepest one it holds.
+        # open, never by its path: below the depth to which the walk holds
+        # directories (32 levels) by the names from that one down.
         if NATIVE:
             self.skipTest("native build: the chain past 4,096 bytes is "
                           "tested on its own")

@@ -350,7 +350,8 @@ using fake::state;
 
 // The listing by the whole path, as every listing of the fake is made.
 std::uint32_t ListByPath(const WideText& directory, const WideText& pattern,
-                         unsigned details, const EntryVisitor& visit);
+                         unsigned details, const EntryVisitor& visit,
+                         const WideText* opened = nullptr);
 
 // A directory held: its key, counted while held.
 struct HeldDirectory {
@@ -365,42 +366,111 @@ struct HeldDirectory {
   WideText key;
 };
 
+namespace {
+
+// What a system gives for a link met on the way down from a held
+// directory (ERROR_CANT_RESOLVE_FILENAME).
+constexpr std::uint32_t kErrorLinkOnTheWay = 1921;
+
+// The identity of the node |key|, as DirectoryIdentity gives it.
+FileIdentity IdentityOf(const WideText& key) {
+  FileIdentity identity;
+  identity.volume = 7;
+  identity.file = std::hash<WideText>()(key) | 2;
+  return identity;
+}
+
+// Whether the node |key| is a link when a listing opens it, and where it
+// leads then.
+bool LinkWhenOpened(const WideText& key, WideText& target) {
+  auto swapped = state.opened_as.find(key);
+  if (swapped != state.opened_as.end()) {
+    target = swapped->second;
+    return true;
+  }
+  auto node = state.nodes.find(key);
+  if (node == state.nodes.end() || node->second.link_target.empty())
+    return false;
+  target = fake::Resolve(key);
+  return true;
+}
+
+// The node that a listing of |unresolved| (a key) opens as |start| says,
+// or the error that stops it: down from the held directory name by name,
+// no link on the way followed, or by the path; the last name refused or
+// followed where it is a link. Under the fake's lock.
+std::uint32_t Opened(const WideText& unresolved, const ListingStart& start,
+                     WideText& opened) {
+  WideText target;
+  if (!start.from) {
+    if (start.refuse_link && LinkWhenOpened(unresolved, target))
+      return kErrorBecameLink;
+    opened = state.opened_as.count(unresolved) ? state.opened_as[unresolved]
+                                               : fake::Resolve(unresolved);
+    state.listed_by_path.push_back(opened);
+    return 0;
+  }
+  opened = start.from->key;
+  // Names are looked up on the way only where one may be a link: a chain
+  // thousands deep costs one key a listing, not one for each name.
+  bool may_link = state.has_links || !state.opened_as.empty();
+  std::size_t begin = 0;
+  while (!start.name.empty() && begin <= start.name.size()) {
+    std::size_t end = start.name.find(u'\\', begin);
+    if (end == WideText::npos) end = start.name.size();
+    opened += u'\\';
+    for (std::size_t at = begin; at < end; ++at) {
+      char16_t unit = start.name[at];
+      opened += unit >= u'a' && unit <= u'z' ? unit - u'a' + u'A' : unit;
+    }
+    bool last = end == start.name.size();
+    if (may_link && LinkWhenOpened(opened, target)) {
+      if (!last) return kErrorLinkOnTheWay;
+      if (start.refuse_link) return kErrorBecameLink;
+      opened = target;
+    }
+    begin = end + 1;
+  }
+  state.listing_starts.emplace_back(fake::Resolve(unresolved), opened);
+  state.start_names.push_back(start.name);
+  return 0;
+}
+
+}  // namespace
+
 std::uint32_t ListEntries(const WideText& directory, const WideText& pattern,
                           unsigned details, const EntryVisitor& visit,
                           const ListingStart& start) {
-  WideText key;
+  WideText opened;
   if (fake::HasLongPathPrefix(directory)) {
-    WideText unresolved = fake::Key(directory.substr(4));
-    if (start.refuse_link) {
-      std::lock_guard<std::recursive_mutex> lock(fake::calls);
-      auto node = state.nodes.find(unresolved);
-      if (node != state.nodes.end() && !node->second.link_target.empty())
-        return kErrorBecameLink;
-    }
-    key = fake::Resolve(unresolved);
-  }
-  if (start.from) {
     std::lock_guard<std::recursive_mutex> lock(fake::calls);
-    state.listing_starts.emplace_back(
-        key, start.name.empty()
-                 ? start.from->key
-                 : fake::Resolve(start.from->key + u"\\" +
-                                 fake::Upper(start.name)));
+    if (std::uint32_t error =
+            Opened(fake::Key(directory.substr(4)), start, opened))
+      return error;
   }
-  std::uint32_t error = ListByPath(directory, pattern, details, visit);
+  // Decided on what was opened, as a backend decides on its descriptor.
+  if (start.admit && !opened.empty() && !(*start.admit)(IdentityOf(opened)))
+    return kErrorNotAdmitted;
+  std::uint32_t error =
+      ListByPath(directory, pattern, details, visit,
+                 opened.empty() ? nullptr : &opened);
   if (start.hold && (error == 0 || error == kErrorFileNotFound))
-    *start.hold = std::make_shared<const HeldDirectory>(key);
+    *start.hold = std::make_shared<const HeldDirectory>(opened);
   return error;
 }
 
+// The directory |opened| (a key) where the listing opened one, else the
+// one the path leads to.
 std::uint32_t ListByPath(const WideText& directory, const WideText& pattern,
-                         unsigned details, const EntryVisitor& visit) {
+                         unsigned details, const EntryVisitor& visit,
+                         const WideText* opened) {
   std::unique_lock<std::recursive_mutex> lock(fake::calls);
   state.find_patterns.push_back(fake::Ansi(directory + pattern));
   state.find_details.push_back(details);
   if (!fake::HasLongPathPrefix(directory) || directory.back() != u'\\')
     return kErrorPathNotFound;
-  WideText dir_key = fake::Resolve(fake::Key(directory.substr(4)));
+  WideText dir_key =
+      opened ? *opened : fake::Resolve(fake::Key(directory.substr(4)));
   if (std::this_thread::get_id() != fake::test_thread)
     state.listed_on_readers.insert(dir_key);
   auto failing = state.search_errors.find(dir_key);
@@ -494,8 +564,7 @@ bool DirectoryIdentity(const WideText& path, FileIdentity& identity) {
   WideText key = fake::Resolve(fake::Key(path.substr(4)));
   auto node = state.nodes.find(key);
   if (node == state.nodes.end()) return false;
-  identity.volume = 7;
-  identity.file = std::hash<WideText>()(key) | 2;
+  identity = IdentityOf(key);
   return true;
 }
 

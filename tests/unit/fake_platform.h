@@ -117,10 +117,18 @@ struct State {
   int open_searches = 0;
   int most_open_searches = 0;  // the most ever open at once
   // Each listing given a start: the key of the directory listed, and the
-  // key of the one its start reached it from (with "\\" and the name
-  // when it was the parent's, links followed).
+  // key of the one its start reached down from the held directory (links
+  // followed only at the last name), with the names it was given; and the
+  // keys of those listed by their paths.
   std::vector<std::pair<platform::WideText, platform::WideText>>
       listing_starts;
+  std::vector<platform::WideText> start_names;
+  std::vector<platform::WideText> listed_by_path;
+  // Directories (by key) that a listing finds to be a link to another
+  // (the value, a key) when it opens them, though their parents' listings
+  // and their identities by path tell of the directory itself: swapped
+  // for a link in between.
+  std::map<platform::WideText, platform::WideText> opened_as;
   // The directories (by key) listed on a thread other than the test's.
   std::set<platform::WideText> listed_on_readers;
   int holds = 0;       // directories held now

@@ -3,8 +3,6 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <linux/openat2.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "platform/posix/directory_listing.h"
+#include "platform/posix/directory_open.h"
 #include "platform/posix/entry_status.h"
 #include "platform/posix/error_codes.h"
 #include "platform/posix/status_in_parallel.h"
@@ -237,88 +236,6 @@ std::uint32_t LookUpName(DirectoryAt& at, const std::string& name,
   return 0;
 }
 
-// Whether the entries of the directory open as |fd| can be looked at: a
-// directory that may be read but not searched (mode r--) gives its names
-// but no status, and Wine then fails the search as a whole.
-int EntriesReachable(int fd) {
-  // Looking up "." below the directory needs the permission to search it,
-  // as any entry does; opened as a path only, it asks the file system for
-  // nothing, where a status would be one more round trip to a server.
-  int probe = openat(fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (probe < 0) return errno;
-  close(probe);
-  return 0;
-}
-
-// A directory opened: its descriptor, or -1 where it could not be opened
-// so and the whole path is to be taken; whether its entries are known to
-// be reachable already; and whether it has become a link.
-struct Opened {
-  int fd = -1;
-  bool reachable = false;
-  bool became_link = false;
-};
-
-// Opens |name| below the directory open as |from| together with the check
-// that its entries can be looked at: resolving "name/." needs the
-// permission to search |name|, as looking at any entry does, so one call
-// does both. With |refuse_link|, a link in its place is refused rather
-// than followed (openat2's RESOLVE_NO_SYMLINKS); -1 with errno ENOSYS
-// where the kernel has no openat2.
-int OpenBelow(int from, const std::string& name, bool refuse_link) {
-  std::string below = name + "/.";
-  if (!refuse_link)
-    return openat(from, below.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  struct open_how how = {};
-  how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-  how.resolve = RESOLVE_NO_SYMLINKS;
-  return static_cast<int>(
-      syscall(SYS_openat2, from, below.c_str(), &how, sizeof how));
-}
-
-// Whether the entry |name| of the directory open as |from| is a link.
-bool IsLinkAt(int from, const char* name) {
-  struct stat status;
-  return fstatat(from, name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-         S_ISLNK(status.st_mode);
-}
-
-// The directory |name| of the directory open as |from|, or |from| itself
-// when |name| is empty, opened for reading. No name on the way is looked
-// up again: on a file server each is a round trip.
-Opened OpenFrom(int from, const std::u16string& name, const NameText& names,
-                std::size_t path_size, bool refuse_link) {
-  Opened opened;
-  // A path too long to open is not reached this way either, so that how
-  // deep the walk goes does not depend on what is held.
-  if (from < 0 || path_size >= PATH_MAX) return opened;
-  std::string bytes = ".";
-  if (!name.empty() && (!DiskBytes(name, names, bytes) || bytes.empty() ||
-                        bytes.find('/') != std::string::npos))
-    return opened;
-  if (name.empty()) {
-    opened.fd = openat(from, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    opened.reachable = opened.fd >= 0;
-    return opened;
-  }
-  opened.fd = OpenBelow(from, bytes, refuse_link);
-  if (opened.fd >= 0) {
-    opened.reachable = true;
-  } else if (errno == ENOSYS) {
-    // Without openat2: the last name opened without following a link,
-    // its entries checked apart.
-    opened.fd = openat(from, bytes.c_str(),
-                       O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-    if (opened.fd < 0 && (errno == ELOOP || errno == ENOTDIR) &&
-        IsLinkAt(from, bytes.c_str()))
-      opened.became_link = true;
-  } else if (refuse_link && (errno == ELOOP || errno == ENOTDIR) &&
-             IsLinkAt(from, bytes.c_str())) {
-    opened.became_link = true;
-  }
-  return opened;
-}
-
 // Whether the directory at |unix_directory| (ending with a slash) is a
 // link now, its last name looked at as it is: the path's own open follows
 // it, as a trailing slash makes any lookup do.
@@ -353,16 +270,15 @@ std::uint32_t ListEntries(const std::u16string& directory,
                           const NameText& names,
                           const platform::EntryVisitor& visit, int from,
                           const std::u16string& name, int* keep,
-                          bool refuse_link) {
+                          bool refuse_link,
+                          const platform::AdmitDirectory* admit) {
   if (keep) *keep = -1;
   std::string unix_directory;
-  // A directory below a held parent is opened by its last name: its whole
-  // path, asked for every directory of a walk, is made only where it is
-  // needed. Its parent's path was good and its name comes from the
-  // parent's listing, so the path is a good one; and it is short enough
-  // to be opened so wherever its units would be short enough as three
-  // bytes each (UTF-8's most for a unit).
-  bool by_name = from >= 0 && !name.empty() && directory.size() * 3 < PATH_MAX;
+  // A directory below a held one is opened by the names from there: its
+  // whole path, asked for every directory of a walk, is made only where it
+  // is needed. The held directory's path was good and the names come from
+  // the listings on the way, so the path is a good one, however long.
+  bool by_name = from >= 0 && !name.empty();
   auto make_unix_directory = [&]() -> std::uint32_t {
     if (std::uint32_t error = UnixPathOf(directory, names, unix_directory))
       return error;
@@ -374,14 +290,19 @@ std::uint32_t ListEntries(const std::u16string& directory,
     if (std::uint32_t error = make_unix_directory()) return error;
   }
   std::string reopened;  // the path opened by, where it was opened by path
-  Opened opened = OpenFrom(from, name, names,
-                           by_name ? 0 : unix_directory.size(), refuse_link);
+  Opened opened = OpenFrom(from, name, names, refuse_link);
   if (opened.became_link) return platform::kErrorBecameLink;
   if (opened.fd < 0) {
     if (by_name) {
       if (std::uint32_t error = make_unix_directory()) return error;
       by_name = false;
     }
+    // Not reached from |from|: by the path, which tells the failure as a
+    // search by path does, but for a path the system would not take and
+    // a link met on the way or at the end, which the path would follow.
+    if (opened.error != 0 &&
+        (unix_directory.size() >= PATH_MAX || opened.error == ELOOP))
+      return DirectoryError(opened.error);
     if (refuse_link && PathIsLink(unix_directory))
       return platform::kErrorBecameLink;
     if (int failure = OpenDirectory(unix_directory, names.rules, opened.fd,
@@ -395,7 +316,16 @@ std::uint32_t ListEntries(const std::u16string& directory,
     at.dos = &directory;
     at.names = &names;
   }
-  // Opened by a name below its parent, it is no root.
+  if (admit) {
+    // Decided on what was opened: the identity of the open descriptor.
+    struct stat status;
+    if (fstat(at.fd, &status) != 0) return WindowsError(errno);
+    platform::FileIdentity identity;
+    identity.volume = static_cast<std::uint64_t>(status.st_dev);
+    identity.file = static_cast<std::uint64_t>(status.st_ino);
+    if (!(*admit)(identity)) return platform::kErrorNotAdmitted;
+  }
+  // Opened by a name below a held directory, it is no root.
   bool at_root = !by_name && opened_path.find_first_not_of('/') ==
                                  std::string::npos;
   std::uint32_t result =

@@ -21,19 +21,24 @@ namespace posix {
 // SystemNameOf). A read error in the middle is returned after the entries
 // read before it were visited; a directory that can be read but not
 // entered gives "access denied" before any entry. The directory is opened
-// from the descriptor |from| (not -1) by its last name |name|, or as |from|
-// itself when |name| is empty, and else, or where that fails, by its path.
-// |keep|, when not null, gets the directory's descriptor (the caller's to
-// close) where the listing reached its end, and -1 else. With
-// |refuse_link|, a directory that is a link now gives
-// platform::kErrorBecameLink and is not listed. An entry whose status
-// cannot be read is given with its status_error, the others as they are.
+// from the descriptor |from| (not -1) by the names |name| below it (one
+// backslash apart; see OpenFrom), or as |from| itself when |name| is
+// empty, and else, or where that fails, by its path, but for a path past
+// PATH_MAX and a link met on the way, whose failure is returned. |keep|,
+// when not null, gets the directory's descriptor (the caller's to close)
+// where the listing reached its end, and -1 else. With |refuse_link|, a
+// directory that is a link now gives platform::kErrorBecameLink and is not
+// listed. With |admit|, it is listed only where |admit| accepts the
+// identity of the descriptor opened (fstat), else
+// platform::kErrorNotAdmitted. An entry whose status cannot be read is
+// given with its status_error, the others as they are.
 std::uint32_t ListEntries(const std::u16string& directory,
                           const std::u16string& pattern, unsigned details,
                           const NameText& names,
                           const platform::EntryVisitor& visit, int from = -1,
                           const std::u16string& name = std::u16string(),
-                          int* keep = nullptr, bool refuse_link = false);
+                          int* keep = nullptr, bool refuse_link = false,
+                          const platform::AdmitDirectory* admit = nullptr);
 
 // Whether the search for |pattern| matches each name on its own: a pattern
 // with wildcards, in the charset and without separators.

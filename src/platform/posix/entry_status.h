@@ -35,9 +35,9 @@ struct DirectoryAt {
   std::string& unix_directory;
   unsigned details = 0;
   int fd = -1;
-  // Where the directory was opened from its parent by its last name, its
-  // DOS path: the Unix one is seldom needed then (only where a status is
-  // read by the path), and is made only when it is.
+  // Where the directory was opened from a held one by the names below it,
+  // its DOS path: the Unix one is seldom needed then (only where a status
+  // is read by the path), and is made only when it is.
   const std::u16string* dos = nullptr;
   const NameText* names = nullptr;
 
