@@ -51,12 +51,14 @@ def lines_of(data, encoding):
 # which is a lead byte too.
 LONG_NAMES = ["a" + "日" * 70 + ".txt", "日" * 70 + ".txt"]
 
-# Twenty-five levels of 190 characters: past the length Wine can turn
-# into a Unix path, so one directory cannot be searched (error 31).
-CHAIN = ["d%02d" % level + "x" * 187 for level in range(25)]
+# Twenty-five levels of 190 characters, past the length Wine can turn
+# into a Unix path, and at the bottom a directory whose name Windows cannot
+# spell, so that it cannot be searched (error 123): a notice longer than
+# any piece of the console's.
+CHAIN = ["d%02d" % level + "x" * 187 for level in range(25)] + ["x*y"]
 
-NOTICE_TAIL = " を検索できません。I/O エラー (31)."
-ENGLISH_NOTICE_TAIL = " cannot be searched. I/O error (31)."
+NOTICE_TAIL = "\\x*y\\ を検索できません。I/O エラー (123)."
+ENGLISH_NOTICE_TAIL = "\\x*y\\ cannot be searched. I/O error (123)."
 # The notice's words are the system's language; with /U always Japanese.
 NOTICE = {UTF8_LOCALE: [ENGLISH_NOTICE_TAIL], JAPANESE: [NOTICE_TAIL]}
 REPORT = re.compile(r"EConvertError がモジュール dirsweep\.exe の [0-9A-F]{8} "

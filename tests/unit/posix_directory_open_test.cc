@@ -166,7 +166,10 @@ TEST_P(PosixDirectoryOpenTest, ADirectoryPastThePathLimitIsReachedFromAHeldOne) 
       EXPECT_EQ(deep.names, (Names{u".", u"..", u"f.txt"}));
       EXPECT_EQ(deep.sizes.back(), 5u);
     }
-    EXPECT_EQ(List(below, false, false).error, 206u);  // the filename's range
+    // By its whole path too: opened in pieces from the root.
+    Result by_path = List(below, false, false);
+    EXPECT_EQ(by_path.error, 0u);
+    EXPECT_EQ(by_path.names, (Names{u".", u"..", u"f.txt"}));
   });
 }
 
