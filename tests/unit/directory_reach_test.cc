@@ -10,7 +10,7 @@
 
 #include "fake_platform.h"
 #include "listing/directory_walk.h"
-#include "listing/read_ahead.h"
+#include "listing/source/read_ahead.h"
 #include "run/settings.h"
 #include "text/byte_text.h"
 #include "text/wide_text.h"

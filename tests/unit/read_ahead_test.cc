@@ -2,7 +2,7 @@
 // calls in the same order as the walk that reads every directory itself,
 // whatever the readers' number and speed, and a reader's failure reaches
 // the run.
-#include "listing/read_ahead.h"
+#include "listing/source/read_ahead.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // are there for them; a step is kept only where the walk then takes
 // entries faster, and a failure or a platform whose listings take turns
 // keeps the count down.
-#include "listing/reader_rule.h"
+#include "listing/source/reader_rule.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "listing/pending_directories.h"
+#include "listing/source/pending_directories.h"
 
 #include <utility>
 #include <vector>

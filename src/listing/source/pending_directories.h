@@ -4,14 +4,14 @@
 // directory's own listing, so that a folder of many subdirectories costs
 // one entry here, not one for each. Not synchronized: the read-ahead
 // holds its lock around every call.
-#ifndef DIRSWEEP_LISTING_PENDING_DIRECTORIES_H_
-#define DIRSWEEP_LISTING_PENDING_DIRECTORIES_H_
+#ifndef DIRSWEEP_LISTING_SOURCE_PENDING_DIRECTORIES_H_
+#define DIRSWEEP_LISTING_SOURCE_PENDING_DIRECTORIES_H_
 
 #include <cstdint>
 #include <set>
 
 #include "listing/directory_read.h"
-#include "listing/walk_place.h"
+#include "listing/source/walk_place.h"
 #include "platform/platform.h"
 
 namespace listing {
@@ -63,4 +63,4 @@ void DropHolds(PendingDirectories& pending);
 
 }  // namespace listing
 
-#endif  // DIRSWEEP_LISTING_PENDING_DIRECTORIES_H_
+#endif  // DIRSWEEP_LISTING_SOURCE_PENDING_DIRECTORIES_H_

@@ -1,4 +1,4 @@
-#include "listing/walk_measure.h"
+#include "listing/source/walk_measure.h"
 
 #include "platform/platform.h"
 

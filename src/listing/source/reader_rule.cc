@@ -1,4 +1,4 @@
-#include "listing/reader_rule.h"
+#include "listing/source/reader_rule.h"
 
 namespace listing {
 

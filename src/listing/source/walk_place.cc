@@ -1,4 +1,4 @@
-#include "listing/walk_place.h"
+#include "listing/source/walk_place.h"
 
 namespace listing {
 

@@ -2,7 +2,7 @@
 // readers wait for one and wake, and how they answer. A reader only
 // executes a read; the walk applies it. The protocol is at the head of
 // read_ahead.cc.
-#include "listing/read_ahead_state.h"
+#include "listing/source/read_ahead_state.h"
 #include "platform/check.h"
 
 namespace listing {
@@ -11,19 +11,12 @@ namespace {
 
 using Clock = ReadAheadClock;
 
-// A directory a reader reads holds its files within this part of the
-// walk's budget, and beyond it within what the readers share
-// (ReadAhead::shared_files), so that all that readers hold stays bounded;
-// one with more files than both give is searched again for them when the
-// walk gets there.
-constexpr std::size_t kReadersShareOfBudget = 8;
-
 // Reads |read|, as the walk asked it. Nothing here can end the process:
 // a failure (memory, descriptors) is marked on the read, for the walk.
 void Execute(ReadAhead& ahead, Read& read) {
   try {
     read.content = ReadDirectory(read.system, read.name, ahead.request,
-                                 ahead.file_budget / kReadersShareOfBudget,
+                                 ahead.reader_share,
                                  read.above, read.hold_it,
                                  /*refuse_link=*/true, nullptr,
                                  &ahead.shared_files);

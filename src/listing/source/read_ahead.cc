@@ -72,12 +72,12 @@
 // failed write, memory), stops the readers as its handle goes; a reader
 // reads only its own Read, so none of the walk's listings is ever looked
 // at by one, whenever they go.
-#include "listing/read_ahead.h"
+#include "listing/source/read_ahead.h"
 
 #include <chrono>
 #include <utility>
 
-#include "listing/read_ahead_state.h"
+#include "listing/source/read_ahead_state.h"
 #include "platform/check.h"
 
 namespace listing {
@@ -128,11 +128,12 @@ void CountTaken(ReadAhead& ahead, const DirectoryContent& content) {
 DirectoryContent ReadOwn(ReadAhead& ahead, const WideText& system,
                          const WideText& name, const Place& place,
                          const HeldAbove& above, bool refuse_link,
-                         const platform::AdmitDirectory* admit) {
+                         const platform::AdmitDirectory* admit,
+                         std::size_t own_budget) {
   OwnRead read = BeginOwnRead(ahead.measure);
   DirectoryContent content =
-      ReadDirectory(system, name, ahead.request, ahead.file_budget, above,
-                    Held(place) || admit != nullptr, refuse_link, admit);
+      ReadDirectory(system, name, ahead.request, own_budget, above,
+                    HoldsOpen(place, admit != nullptr), refuse_link, admit);
   EndOwnRead(ahead.measure, read);
   return content;
 }
@@ -174,10 +175,10 @@ bool WaitForAnswer(ReadAhead& ahead, Clock::time_point until,
 
 // Erases the slot |at|, asked or read, from the window.
 void EraseSlot(ReadAhead& ahead, Slots::iterator at) {
-  ahead.taken_places.erase(at->second.place);
+  ahead.window_places.erase(at->second.place);
   ahead.bytes_held -= at->second.bytes;
   ahead.slots.erase(at);
-  --ahead.taken_by_readers;
+  --ahead.slots_in_window;
   UpdateRoom(ahead);
 }
 
@@ -210,13 +211,12 @@ int MostDescriptorsHeld(int readers) {
 }
 
 ReadAheadHandle StartReadAhead(const ReadRequest& request, ReaderCount readers,
-                               std::size_t file_budget) {
+                               const ReaderFileBytes& files) {
   ReadAheadHandle ahead(new ReadAhead, Stop);
   ahead->request = request;
-  ahead->file_budget = file_budget;
-  // Two readers may each hold a directory of the walk's whole budget.
-  ahead->shared_files.left.store(2 * file_budget);
-  ahead->shared_files.most_a_read = file_budget;
+  ahead->reader_share = files.share;
+  ahead->shared_files.left.store(files.pool);
+  ahead->shared_files.most_a_read = files.most_a_read;
   ahead->processors = platform::ProcessorsAvailable();
   // Where listings take turns no reader runs beside the walk, whatever
   // was asked: one in a hung directory would stop the walk's own reads.
@@ -248,11 +248,13 @@ DirectoryContent TakeDirectory(ReadAhead& ahead, const WideText& system,
                                const WideText& name, const Place& place,
                                const HeldAbove& above, bool refuse_link,
                                const platform::AdmitDirectory* admit,
+                               std::size_t own_budget,
                                const std::function<void()>& before_sleep) {
   if (ahead.started == 0) {
     // The walk alone: nothing is asked of anyone.
     DirectoryContent content =
-        ReadOwn(ahead, system, name, place, above, refuse_link, admit);
+        ReadOwn(ahead, system, name, place, above, refuse_link, admit,
+                own_budget);
     if (ahead.measure.rule.settled) return content;
     CountTaken(ahead, content);
     Announce(ahead, system, place, content);
@@ -297,7 +299,8 @@ DirectoryContent TakeDirectory(ReadAhead& ahead, const WideText& system,
   // The readers go on beside the walk's own read.
   AskReaders(ahead);
   DirectoryContent content =
-      ReadOwn(ahead, system, name, place, above, refuse_link, admit);
+      ReadOwn(ahead, system, name, place, above, refuse_link, admit,
+              own_budget);
   CountTaken(ahead, content);
   Announce(ahead, system, place, content);
   AskReaders(ahead);
@@ -346,15 +349,15 @@ void GiveBackDescriptors(ReadAhead& ahead) {
 
 void CheckDrained(ReadAhead& ahead) {
   DIRSWEEP_CHECK(ahead.slots.empty());
-  DIRSWEEP_CHECK(ahead.taken_places.empty());
+  DIRSWEEP_CHECK(ahead.window_places.empty());
   DIRSWEEP_CHECK(ahead.dropped.empty());
   DIRSWEEP_CHECK(ahead.cursors.empty());
-  DIRSWEEP_CHECK(ahead.taken_by_readers == 0);
+  DIRSWEEP_CHECK(ahead.slots_in_window == 0);
   DIRSWEEP_CHECK(ahead.in_flight == 0);
   DIRSWEEP_CHECK(ahead.bytes_held == 0);
   (void)ahead;  // where checks are compiled out
 }
 
-int ReadersStarted(const ReadAhead& ahead) { return ahead.started; }
+int ReaderThreadsStarted(const ReadAhead& ahead) { return ahead.started; }
 
 }  // namespace listing

@@ -5,8 +5,8 @@
 // and a number of bytes, so memory stays flat whatever the tree's size.
 // How many readers run is reader_rule.h's decision, from what the walk
 // measures here.
-#ifndef DIRSWEEP_LISTING_READ_AHEAD_H_
-#define DIRSWEEP_LISTING_READ_AHEAD_H_
+#ifndef DIRSWEEP_LISTING_SOURCE_READ_AHEAD_H_
+#define DIRSWEEP_LISTING_SOURCE_READ_AHEAD_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -14,8 +14,9 @@
 #include <memory>
 
 #include "listing/directory_read.h"
-#include "listing/reader_rule.h"
-#include "listing/walk_place.h"
+#include "listing/source/hold_depth.h"
+#include "listing/source/reader_rule.h"
+#include "listing/source/walk_place.h"
 #include "platform/platform.h"
 
 namespace listing {
@@ -24,16 +25,6 @@ namespace listing {
 // and the most bytes of entries they may hold.
 constexpr std::size_t kReadAheadDirectories = 128;
 constexpr std::size_t kReadAheadBytes = 16u << 20;
-// Directories this deep or deeper are not held open for their
-// subdirectories (platform::HeldDirectory), so that the descriptors held
-// stay bounded whatever the tree's depth: the walk's chain holds fewer
-// than this many besides the directories links led to (held whatever
-// their depth, so that no link lies on the way down from a held one), the
-// directories read ahead one each at the most. Those below are reached
-// from the deepest directory held above them, by the names on the way
-// (HeldAbove), never by their whole paths.
-constexpr std::uint32_t kMostHeldDepth = 32;
-
 // Descriptors beside the walk's held ones: the standard streams, and for
 // each thread that reads (the walk and each reader) those it may hold at
 // once while it opens a directory below the held depth in pieces.
@@ -60,15 +51,27 @@ struct ReaderCount {
 // the walk ends, without waiting for a reader that is still in a read.
 using ReadAheadHandle = std::unique_ptr<ReadAhead, void (*)(ReadAhead*)>;
 
-// Starts the read-ahead for a walk that reads by |request|, holding the
-// files of each directory within |file_budget| bytes.
+// What a reader's read may hold of its directory's files, as the source
+// decides it from the walk's one budget: |share| bytes of its own, and
+// beyond them what the readers together take of |pool| bytes, up to
+// |most_a_read| for one read (SharedFileBytes).
+struct ReaderFileBytes {
+  std::size_t share = 0;
+  std::size_t pool = 0;
+  std::size_t most_a_read = 0;
+};
+
+// Starts the read-ahead for a walk that reads by |request|, its readers'
+// reads holding files within |files|.
 ReadAheadHandle StartReadAhead(const ReadRequest& request,
-                               ReaderCount readers, std::size_t file_budget);
+                               ReaderCount readers,
+                               const ReaderFileBytes& files);
 
 // The directory |system| at |place| whose last name is |name|, as
 // ReadDirectory gives it: read ahead, waited for while a reader reads it,
-// or read now (a reader's read that failed is read again here). |above|
-// is what its parent's content holds, for a read of the walk's own;
+// or read now (a reader's read that failed is read again here), that
+// read holding files within |own_budget| bytes. |above| is what its
+// parent's content holds, for a read of the walk's own;
 // |refuse_link| and |admit| as ReadDirectory takes them (a directory read
 // with |admit|, which only the walk decides on, is always the walk's own
 // read). Its subdirectories that are no links become the readers' next
@@ -80,6 +83,7 @@ DirectoryContent TakeDirectory(ReadAhead& ahead,
                                const Place& place, const HeldAbove& above,
                                bool refuse_link,
                                const platform::AdmitDirectory* admit,
+                               std::size_t own_budget,
                                const std::function<void()>& before_sleep);
 
 // Makes the subdirectories of |content|, the directory at |system| and
@@ -103,8 +107,8 @@ void GiveBackDescriptors(ReadAhead& ahead);
 void CheckDrained(ReadAhead& ahead);
 
 // The reader threads started so far.
-int ReadersStarted(const ReadAhead& ahead);
+int ReaderThreadsStarted(const ReadAhead& ahead);
 
 }  // namespace listing
 
-#endif  // DIRSWEEP_LISTING_READ_AHEAD_H_
+#endif  // DIRSWEEP_LISTING_SOURCE_READ_AHEAD_H_

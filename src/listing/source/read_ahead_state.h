@@ -3,8 +3,8 @@
 // by the walk's side (read_ahead.cc, whose head gives the protocol), the
 // window (read_ahead_window.cc) and the readers (read_ahead_readers.cc).
 // Only those include it.
-#ifndef DIRSWEEP_LISTING_READ_AHEAD_STATE_H_
-#define DIRSWEEP_LISTING_READ_AHEAD_STATE_H_
+#ifndef DIRSWEEP_LISTING_SOURCE_READ_AHEAD_STATE_H_
+#define DIRSWEEP_LISTING_SOURCE_READ_AHEAD_STATE_H_
 
 #include <atomic>
 #include <chrono>
@@ -14,12 +14,12 @@
 #include <mutex>
 
 #include "listing/directory_read.h"
-#include "listing/path_order.h"
-#include "listing/pending_directories.h"
-#include "listing/read_ahead.h"
-#include "listing/reader_rule.h"
-#include "listing/walk_measure.h"
-#include "listing/walk_place.h"
+#include "listing/source/path_order.h"
+#include "listing/source/pending_directories.h"
+#include "listing/source/read_ahead.h"
+#include "listing/source/reader_rule.h"
+#include "listing/source/walk_measure.h"
+#include "listing/source/walk_place.h"
 #include "platform/platform.h"
 
 namespace listing {
@@ -61,7 +61,7 @@ struct Read {
   platform::WideText system;
   platform::WideText name;
   HeldAbove above;  // what its parent's content held, until it is read
-  bool hold_it = false;            // Held(its place)
+  bool hold_it = false;            // HoldsOpen(its place)
   DirectoryContent content;
   bool failed = false;
   Slots::iterator slot;  // the walk's: a reader never looks at it
@@ -75,7 +75,7 @@ struct ReadAhead {
   ~ReadAhead();
 
   ReadRequest request;
-  std::size_t file_budget = 0;
+  std::size_t reader_share = 0;  // a reader's read's own part of the budget
   // What the readers' reads may hold beyond their shares of the budget,
   // taken as they read and given back as the walk applies their answers:
   // a directory whose files exceed a reader's share is held whole while
@@ -112,10 +112,10 @@ struct ReadAhead {
 
   // The walk's own, never touched by a reader.
   Slots slots;
-  SlotsByPlace taken_places;  // the slots asked or read
+  SlotsByPlace window_places;  // the slots asked or read, by place
   SlotsByPlace dropped;       // the slots dropped to make room
   PendingDirectories cursors;
-  std::size_t taken_by_readers = 0;  // slots asked or read
+  std::size_t slots_in_window = 0;  // slots asked or read
   std::size_t in_flight = 0;         // reads asked and not yet answered
   std::size_t bytes_held = 0;
   // Whether readers may be asked for more: closed while the window is
@@ -145,9 +145,6 @@ bool SpinUntil(Done done) {
 }
 
 // The window, the walk's alone (read_ahead_window.cc).
-
-// Whether the directory at |place| is held open for its subdirectories.
-bool Held(const Place& place);
 
 // Opens or closes the room for more reads after the window changed.
 void UpdateRoom(ReadAhead& ahead);
@@ -186,4 +183,4 @@ void RunReader(void* ahead);
 
 }  // namespace listing
 
-#endif  // DIRSWEEP_LISTING_READ_AHEAD_STATE_H_
+#endif  // DIRSWEEP_LISTING_SOURCE_READ_AHEAD_STATE_H_

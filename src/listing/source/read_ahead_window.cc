@@ -5,7 +5,8 @@
 #include <new>
 #include <utility>
 
-#include "listing/read_ahead_state.h"
+#include "listing/source/hold_depth.h"
+#include "listing/source/read_ahead_state.h"
 #include "platform/check.h"
 
 namespace listing {
@@ -17,7 +18,7 @@ namespace {
 // Whether the window is full: no more is asked but what comes before its
 // farthest directory read (that one is dropped for it).
 bool Full(const ReadAhead& ahead) {
-  return ahead.taken_by_readers >= kReadAheadDirectories ||
+  return ahead.slots_in_window >= kReadAheadDirectories ||
          ahead.bytes_held >= kReadAheadBytes;
 }
 
@@ -66,8 +67,8 @@ FirstPending FirstOf(const ReadAhead& ahead) {
 constexpr std::size_t kSoon = kReadAheadDirectories / 4;
 
 bool FarthestGivesWay(const ReadAhead& ahead, const FirstPending& first) {
-  if (ahead.taken_places.empty()) return false;
-  auto farthest = std::prev(ahead.taken_places.end());
+  if (ahead.window_places.empty()) return false;
+  auto farthest = std::prev(ahead.window_places.end());
   if (farthest->second->second.state != SlotState::kRead) return false;
   const Cursor* cursor = first.dropped ? nullptr : &*ahead.cursors.begin();
   auto before_first = [&](const Place& place) {
@@ -76,7 +77,7 @@ bool FarthestGivesWay(const ReadAhead& ahead, const FirstPending& first) {
   };
   if (before_first(farthest->first)) return false;
   std::size_t before = 0;
-  for (auto slot = ahead.taken_places.begin();
+  for (auto slot = ahead.window_places.begin();
        slot != farthest && before_first(slot->first); ++slot)
     if (++before >= kSoon) return false;
   return true;
@@ -85,7 +86,7 @@ bool FarthestGivesWay(const ReadAhead& ahead, const FirstPending& first) {
 // Drops the farthest slot (FarthestGivesWay said it may go): its content
 // and its cursor go, and it is pending again.
 void DropFarthest(ReadAhead& ahead) {
-  auto farthest = std::prev(ahead.taken_places.end());
+  auto farthest = std::prev(ahead.window_places.end());
   Slots::iterator at = farthest->second;
   Slot& slot = at->second;
   DropPendingBelow(ahead.cursors, slot.place);
@@ -94,9 +95,9 @@ void DropFarthest(ReadAhead& ahead) {
   slot.content = DirectoryContent();
   slot.failed = false;
   slot.state = SlotState::kDropped;
-  --ahead.taken_by_readers;
+  --ahead.slots_in_window;
   Place place = farthest->first;
-  ahead.taken_places.erase(farthest);
+  ahead.window_places.erase(farthest);
   try {
     ahead.dropped.emplace(std::move(place), at);
   } catch (...) {
@@ -135,7 +136,7 @@ Read* AskFirst(ReadAhead& ahead, const FirstPending& first) {
       read->name = LastName(again->second->first);
       read->system = again->second->first;
       read->above = again->second->second.above;
-      ahead.taken_places.emplace(again->first, again->second);
+      ahead.window_places.emplace(again->first, again->second);
       read->slot = again->second;
       ahead.dropped.erase(again);
     } else {
@@ -151,7 +152,7 @@ Read* AskFirst(ReadAhead& ahead, const FirstPending& first) {
         return nullptr;
       }
       try {
-        ahead.taken_places.emplace(place, made.first);
+        ahead.window_places.emplace(place, made.first);
       } catch (...) {
         ahead.slots.erase(made.first);
         throw;
@@ -167,17 +168,13 @@ Read* AskFirst(ReadAhead& ahead, const FirstPending& first) {
   Slot& slot = read->slot->second;
   slot.state = SlotState::kAsked;
   slot.asked = read;
-  read->hold_it = Held(slot.place);
-  ++ahead.taken_by_readers;
+  read->hold_it = HoldsOpen(slot.place);
+  ++ahead.slots_in_window;
   ++ahead.in_flight;
   return read;
 }
 
 }  // namespace
-
-bool Held(const Place& place) {
-  return !place || place->depth < kMostHeldDepth;
-}
 
 // Where reads are quick the room opens again only once the walk has taken
 // a quarter of the window, so that the readers are asked for many
@@ -188,7 +185,7 @@ void UpdateRoom(ReadAhead& ahead) {
     ahead.room = false;
   } else if (!ahead.room &&
              (ahead.one_at_a_time ||
-              (ahead.taken_by_readers <= kReadAheadDirectories * 3 / 4 &&
+              (ahead.slots_in_window <= kReadAheadDirectories * 3 / 4 &&
                ahead.bytes_held <= kReadAheadBytes * 3 / 4))) {
     ahead.room = true;
   }

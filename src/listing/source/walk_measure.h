@@ -2,13 +2,13 @@
 // directories it takes over a span and how its own reads went, sampled
 // sparsely while its reads compute, so that measuring costs next to
 // nothing on a local disk.
-#ifndef DIRSWEEP_LISTING_WALK_MEASURE_H_
-#define DIRSWEEP_LISTING_WALK_MEASURE_H_
+#ifndef DIRSWEEP_LISTING_SOURCE_WALK_MEASURE_H_
+#define DIRSWEEP_LISTING_SOURCE_WALK_MEASURE_H_
 
 #include <chrono>
 #include <cstddef>
 
-#include "listing/reader_rule.h"
+#include "listing/source/reader_rule.h"
 
 namespace listing {
 
@@ -43,4 +43,4 @@ bool CountTaken(WalkMeasure& measure, std::size_t entries);
 
 }  // namespace listing
 
-#endif  // DIRSWEEP_LISTING_WALK_MEASURE_H_
+#endif  // DIRSWEEP_LISTING_SOURCE_WALK_MEASURE_H_

@@ -7,8 +7,8 @@
 // wait as well, but no step helps them, so they go back to the walk
 // alone. Free of clocks and threads: the read-ahead measures, this
 // decides.
-#ifndef DIRSWEEP_LISTING_READER_RULE_H_
-#define DIRSWEEP_LISTING_READER_RULE_H_
+#ifndef DIRSWEEP_LISTING_SOURCE_READER_RULE_H_
+#define DIRSWEEP_LISTING_SOURCE_READER_RULE_H_
 
 #include <cstddef>
 
@@ -82,4 +82,4 @@ void ReaderFailed(ReaderRule& rule);
 
 }  // namespace listing
 
-#endif  // DIRSWEEP_LISTING_READER_RULE_H_
+#endif  // DIRSWEEP_LISTING_SOURCE_READER_RULE_H_

@@ -1,6 +1,6 @@
 // An order of the walk's system paths for finding what is kept by path.
-#ifndef DIRSWEEP_LISTING_PATH_ORDER_H_
-#define DIRSWEEP_LISTING_PATH_ORDER_H_
+#ifndef DIRSWEEP_LISTING_SOURCE_PATH_ORDER_H_
+#define DIRSWEEP_LISTING_SOURCE_PATH_ORDER_H_
 
 #include <cstddef>
 
@@ -24,4 +24,4 @@ struct PathOrder {
 
 }  // namespace listing
 
-#endif  // DIRSWEEP_LISTING_PATH_ORDER_H_
+#endif  // DIRSWEEP_LISTING_SOURCE_PATH_ORDER_H_

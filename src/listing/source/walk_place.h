@@ -1,8 +1,8 @@
 // A directory's place in the walk's order, so that the readers take the
 // directories the walk needs first: depth first, each directory before
 // those below it, siblings by their index in their parent's listing.
-#ifndef DIRSWEEP_LISTING_WALK_PLACE_H_
-#define DIRSWEEP_LISTING_WALK_PLACE_H_
+#ifndef DIRSWEEP_LISTING_SOURCE_WALK_PLACE_H_
+#define DIRSWEEP_LISTING_SOURCE_WALK_PLACE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -39,4 +39,4 @@ bool ComesBeforeBelow(const Place& place, const Place& parent,
 
 }  // namespace listing
 
-#endif  // DIRSWEEP_LISTING_WALK_PLACE_H_
+#endif  // DIRSWEEP_LISTING_SOURCE_WALK_PLACE_H_
