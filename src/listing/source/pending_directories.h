@@ -2,8 +2,8 @@
 // of the directories read so far that neither a reader nor the walk has
 // taken, in the walk's order. Kept as one cursor into each read
 // directory's own listing, so that a folder of many subdirectories costs
-// one entry here, not one for each. Not synchronized: the read-ahead
-// holds its lock around every call.
+// one entry here, not one for each. The walk's alone, as the rest of the
+// window: no reader looks at it, so no call here takes a lock.
 #ifndef DIRSWEEP_LISTING_SOURCE_PENDING_DIRECTORIES_H_
 #define DIRSWEEP_LISTING_SOURCE_PENDING_DIRECTORIES_H_
 

@@ -1,6 +1,9 @@
 // The read-ahead's protocol.
 //
-// The walk owns the window; readers only execute reads. A directory the
+// "The walk" here is the walk's thread, as the source of directories
+// (directory_source.cc) calls the read-ahead for it: the walk itself
+// only pulls from the source. The walk owns the window; readers only
+// execute reads. A directory the
 // walk will take is, as far as the read-ahead knows it:
 //   pending  a subdirectory, no link, of a directory that was read and that
 //            the walk has not taken: a position of that directory's Cursor;
@@ -46,7 +49,7 @@
 // before the one it takes is one it passed (a link it did not enter, a
 // subtree it left): PassUpTo drops those too, and no cursor is ever
 // stale. A cursor points into the subdirectories of its directory's
-// content, which lives in a read slot or on the walk's chain; moving a
+// content, which lives in a read slot or on the source's chain; moving a
 // content keeps them where they are, and the walk, before it drops one,
 // finds no cursor left of it (LeaveDirectory).
 //

@@ -130,7 +130,10 @@ struct ReadAhead {
 // How long a thread that would sleep spins first: on a warm local disk a
 // directory's read takes some microseconds, and a thread put to sleep and
 // woken for each costs more than the read (a wake across processors is
-// dear, in a virtual machine most).
+// dear, in a virtual machine most). As long as the reader rule's bar for
+// a read that waited (reader_rule.cc): a read answered within it is one
+// that computed, worth spinning for; one past it waits for a disk or a
+// server, and sleeping through that costs less than spinning.
 constexpr std::chrono::microseconds kSpin(50);
 
 // Spins until |done()| or for kSpin; whether |done()| said so.

@@ -57,13 +57,13 @@ FirstPending FirstOf(const ReadAhead& ahead) {
 // Readers are asked for the first pending directory in the walk's order,
 // but a directory is pending only once its parent is read: while the
 // walk's next ones wait for their parents, the readers read those farther
-// on, and a full window of those left the walk to read its next ones
-// itself (with 32 readers on a server, 515 of a deep tree's 811
-// directories, against 18 with 8). So where the window is full, the
-// farthest read directory makes way for one before it that the walk
-// reaches soon (fewer than kSoon read ahead before it): dropped, pending
-// again, read again later. Only soon: making way for every nearer one
-// read half of a deep tree's directories twice.
+// on, and a full window of those left the walk to read most of its next
+// ones itself, the more so the more readers run. So where the window is
+// full, the farthest read directory makes way for one before it that the
+// walk reaches soon (fewer than kSoon read ahead before it): dropped,
+// pending again, read again later. Only soon: making way for every nearer
+// one reads much of a deep tree twice (the runs are in
+// docs/benchmark.md).
 constexpr std::size_t kSoon = kReadAheadDirectories / 4;
 
 bool FarthestGivesWay(const ReadAhead& ahead, const FirstPending& first) {

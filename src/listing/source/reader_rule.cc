@@ -7,7 +7,12 @@ namespace {
 // A read waited where at least this much of its wall time was not its
 // thread's own processor time, and at least half of it: on a warm local
 // disk a directory's read is a few microseconds of computing, through a
-// file server or from a cold disk one round trip or more.
+// file server or from a cold disk one round trip or more. It is one
+// directory's read, judged on its own, and readers cost the walk little
+// where they turn out not to help (a step that gains nothing is taken
+// back), so the bar is a cold disk's lookup, lower than that of the
+// statuses asked in parallel (posix/status_in_parallel.cc), which start
+// threads for each directory and so wait for a server's round trip.
 constexpr double kLeastWait = 50e-6;
 // The walk's own reads looked at before readers may start, and how many
 // of them must have waited: most, so that a thread put off a processor
@@ -19,7 +24,7 @@ constexpr std::size_t kOwnReadsToDecide = 8;
 // the readers start sooner there, and one slow read alone is no proof of
 // a server (the figures are in docs/benchmark.md).
 constexpr std::size_t kRoundTripsToDecide = 2;
-// A step is measured over at least this many directories, four for each
+// A step is measured over at least this many directories, eight for each
 // reader, and this long.
 constexpr std::size_t kStepDirectories = 16;
 constexpr std::size_t kStepDirectoriesPerReader = 8;
@@ -35,7 +40,8 @@ constexpr double kLeastGain = 1.2;
 // waited a little is no server, and readers one at a time on a local disk
 // cost the walk several times its time. Sixteen on a server: a tree of a
 // hundred directories there is walked before a step from eight is
-// measured, and it took two thirds of the time with sixteen.
+// measured, so the first step is the one that counts (the runs behind it
+// are in docs/benchmark.md).
 constexpr int kFirstStep = 2;
 // Reads that compute are tried with readers only where the walk and two
 // readers each have a processor: a reader sharing the walk's processor

@@ -14,7 +14,12 @@ namespace {
 constexpr std::size_t kMeasured = 8;
 constexpr std::size_t kLeastLeft = 32;
 // What the measured ones must have waited, on average, beyond their
-// thread's processor time: a round trip, not a local lookup.
+// thread's processor time: a round trip, not a local lookup. Higher than
+// the reader rule's bar for a directory's read (listing/source/
+// reader_rule.cc): that rule decides once for the walk and takes a step
+// back where readers do not help, while this decides for each directory,
+// starting threads each time, so only a server's round trip pays for
+// them, and a cold disk's lookup does not.
 constexpr double kLeastWait = 200e-6;
 // A thread that asks only for statuses needs little stack.
 constexpr std::size_t kStack = 256u << 10;
