@@ -197,7 +197,7 @@ std::uint32_t LeaveDirectory(DirectorySource& source, const WideText& system,
     }
     error = content.broken_off ? content.broken_off : files_error;
   }
-  LeaveDirectory(*source.ahead, level.place);
+  DoneWithDirectory(*source.ahead, level.place);
   source.held -= content.file_bytes;
   source.chain.pop_back();
   if (source.chain.empty()) CheckDrained(*source.ahead);

@@ -51,7 +51,7 @@
 // stale. A cursor points into the subdirectories of its directory's
 // content, which lives in a read slot or on the source's chain; moving a
 // content keeps them where they are, and the walk, before it drops one,
-// finds no cursor left of it (LeaveDirectory).
+// finds no cursor left of it (DoneWithDirectory).
 //
 // So the walk and the readers meet at two queues only: a reader takes a
 // read under the lock (a few pointers), and answers without one; no
@@ -318,7 +318,7 @@ void AnnounceFrom(ReadAhead& ahead, const WideText& system,
   AskReaders(ahead);
 }
 
-void LeaveDirectory(ReadAhead& ahead, const Place& place) {
+void DoneWithDirectory(ReadAhead& ahead, const Place& place) {
   if (ahead.cursors.empty()) return;
   // PassUpTo left none of it; were one left, it would point into a
   // listing about to go.

@@ -96,7 +96,7 @@ void AnnounceFrom(ReadAhead& ahead, const platform::WideText& system,
 
 // The walk is done with the directory at |place|, whose content it drops:
 // nothing of the read-ahead refers to it any more.
-void LeaveDirectory(ReadAhead& ahead, const Place& place);
+void DoneWithDirectory(ReadAhead& ahead, const Place& place);
 
 // No descriptor was left for a listing: the readers give up theirs, the
 // directories read ahead give back their holds, and fewer readers run.
