@@ -78,9 +78,15 @@ constexpr NotPlainBytes kNotPlain;
 bool AppendAsciiSortKey(const char* name, std::size_t size,
                         const TextRules& rules, std::string& key,
                         bool& plain) {
+  // Made on the stack where it fits (every name of a Linux file system
+  // does) and appended in one copy, rather than the room filled first.
+  char on_stack[256];
   std::size_t start = key.size();
-  key.resize(start + size);
-  char* out = &key[start];
+  char* out = on_stack;
+  if (size > sizeof on_stack) {
+    key.resize(start + size);
+    out = &key[start];
+  }
   unsigned high = 0;  // whether a byte or its upper case is past ASCII
   bool odd = false;
   for (std::size_t i = 0; i < size; ++i) {
@@ -90,6 +96,7 @@ bool AppendAsciiSortKey(const char* name, std::size_t size,
     odd |= kNotPlain.is[byte];
     out[i] = static_cast<char>(upper);
   }
+  if (out == on_stack) key.append(on_stack, size);
   plain = !odd;
   return high < 0x80;
 }
