@@ -18,18 +18,23 @@ namespace listing {
 // file costs no allocation of its own.
 struct HeldFiles {
   struct File {
-    std::uint32_t name_offset = 0;
-    std::uint32_t name_size = 0;
-    std::uint32_t attributes = 0;
     std::uint64_t size = 0;
     std::uint64_t last_write = 0;
+    std::uint32_t name_offset = 0;  // in |names|, but for a plain name
+    std::uint32_t name_size = 0;
+    std::uint32_t shown_offset = 0;  // the name as shown, in |shown|
+    std::uint32_t shown_size = 0;
+    std::uint32_t attributes = 0;
     std::uint32_t status_error = 0;  // see FindEntry::status_error
     bool plain_name = false;         // see FindEntry::plain_name
   };
   platform::WideText names;  // the names but the plain ones
   std::string shown;  // each name as shown, one after another
-  std::vector<std::uint32_t> shown_ends;  // where each one ends in |shown|
   std::vector<File> files;
+  // The most units of a held name and bytes of a name as shown, so that
+  // giving the files back makes room for them once.
+  std::uint32_t longest_name = 0;
+  std::uint32_t longest_shown = 0;
 };
 
 // Appends |entry| to |held|, with its name as shown.

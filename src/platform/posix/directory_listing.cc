@@ -78,9 +78,15 @@ constexpr NotPlainBytes kNotPlain;
 bool AppendAsciiSortKey(const char* name, std::size_t size,
                         const TextRules& rules, std::string& key,
                         bool& plain) {
+  // Made on the stack where it fits (every name of a Linux file system
+  // does) and appended in one copy, rather than the room filled first.
+  char on_stack[256];
   std::size_t start = key.size();
-  key.resize(start + size);
-  char* out = &key[start];
+  char* out = on_stack;
+  if (size > sizeof on_stack) {
+    key.resize(start + size);
+    out = &key[start];
+  }
   unsigned high = 0;  // whether a byte or its upper case is past ASCII
   bool odd = false;
   for (std::size_t i = 0; i < size; ++i) {
@@ -90,6 +96,7 @@ bool AppendAsciiSortKey(const char* name, std::size_t size,
     odd |= kNotPlain.is[byte];
     out[i] = static_cast<char>(upper);
   }
+  if (out == on_stack) key.append(on_stack, size);
   plain = !odd;
   return high < 0x80;
 }
@@ -196,14 +203,20 @@ void SortNames(Listing& listing, std::size_t first, const TextRules& rules) {
     keyed[i].index = static_cast<std::uint32_t>(i);
     keyed[i].key_size = static_cast<std::uint32_t>(keys.size() - key_offset);
   }
-  keys.append(8, '\0');  // for KeyOrder's last word
+  // For KeyOrder's last word, and for the heads' two words read whole.
+  keys.append(16, '\0');
   const char* key_pool = keys.data();
   for (Keyed& each : keyed) {
-    char head[16] = {};
-    std::memcpy(head, key_pool + key_offsets[each.index],
-                std::min<std::size_t>(each.key_size, sizeof head));
-    each.head[0] = BigEndianAt(head);
-    each.head[1] = BigEndianAt(head + 8);
+    // The first 16 bytes, those past the key (another key's or the spare
+    // ones) shifted out as zeros.
+    const char* key = key_pool + key_offsets[each.index];
+    std::uint64_t first = BigEndianAt(key);
+    std::uint64_t second = BigEndianAt(key + 8);
+    std::uint32_t size = each.key_size;
+    if (size < 16) second = size <= 8 ? 0 : second & ~(~0ULL >> (8 * (size - 8)));
+    if (size < 8) first = size == 0 ? 0 : first & ~(~0ULL >> (8 * size));
+    each.head[0] = first;
+    each.head[1] = second;
   }
   std::vector<Listing::Name>& unsorted = storage.unsorted;
   unsorted.assign(listing.names.begin() + first, listing.names.end());
