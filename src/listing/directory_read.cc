@@ -109,14 +109,6 @@ bool TakeShared(SharedFileBytes* shared, std::size_t needed,
   return true;
 }
 
-DirectoryContent ReadWithin(const WideText& system, const WideText& name,
-                            const ReadRequest& request,
-                            std::size_t file_budget,
-                            const HeldAbove& above, bool hold,
-                            bool refuse_link,
-                            const platform::AdmitDirectory* admit,
-                            SharedFileBytes* shared, std::size_t& taken);
-
 // Where a listing of |system| starts from |above|: the directory held, and
 // the names from it down to |system| (none where it is |system| itself).
 platform::ListingStart StartFrom(const HeldAbove& above,
@@ -176,33 +168,6 @@ void DropHeldFiles(DirectoryContent& content) {
   content.files_read = false;
   content.files = HeldFiles();
   content.file_bytes = 0;
-}
-
-DirectoryContent ReadDirectory(const WideText& system, const WideText& name,
-                               const ReadRequest& request,
-                               std::size_t file_budget,
-                               const HeldAbove& above, bool hold,
-                               bool refuse_link,
-                               const platform::AdmitDirectory* admit,
-                               SharedFileBytes* shared) {
-  std::size_t taken = 0;
-  DirectoryContent content;
-  try {
-    content = ReadWithin(system, name, request, file_budget, above, hold,
-                         refuse_link, admit, shared, taken);
-  } catch (...) {
-    if (taken > 0) GiveBack(*shared, taken);
-    throw;
-  }
-  // What the files hold beyond the read's own budget stays taken; the
-  // rest of the pieces goes back at once.
-  std::size_t kept = 0;
-  if (content.files_read && content.file_bytes > file_budget)
-    kept = content.file_bytes - file_budget;
-  if (kept > taken) kept = taken;
-  if (taken > kept) GiveBack(*shared, taken - kept);
-  content.shared_bytes = kept;
-  return content;
 }
 
 namespace {
@@ -326,6 +291,33 @@ DirectoryContent ReadWithin(const WideText& system, const WideText& name,
 }
 
 }  // namespace
+
+DirectoryContent ReadDirectory(const WideText& system, const WideText& name,
+                               const ReadRequest& request,
+                               std::size_t file_budget,
+                               const HeldAbove& above, bool hold,
+                               bool refuse_link,
+                               const platform::AdmitDirectory* admit,
+                               SharedFileBytes* shared) {
+  std::size_t taken = 0;
+  DirectoryContent content;
+  try {
+    content = ReadWithin(system, name, request, file_budget, above, hold,
+                         refuse_link, admit, shared, taken);
+  } catch (...) {
+    if (taken > 0) GiveBack(*shared, taken);
+    throw;
+  }
+  // What the files hold beyond the read's own budget stays taken; the
+  // rest of the pieces goes back at once.
+  std::size_t kept = 0;
+  if (content.files_read && content.file_bytes > file_budget)
+    kept = content.file_bytes - file_budget;
+  if (kept > taken) kept = taken;
+  if (taken > kept) GiveBack(*shared, taken - kept);
+  content.shared_bytes = kept;
+  return content;
+}
 
 std::uint32_t SearchFiles(const WideText& system, const WideText& name,
                           const ReadRequest& request,
