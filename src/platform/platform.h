@@ -103,7 +103,10 @@ using AdmitDirectory = std::function<bool(const FileIdentity& opened)>;
 
 // Where a listing of ListEntries' |directory| may start, and what it
 // leaves held. The result is that of the listing by the whole path:
-// where the start does not reach the directory, the path is taken.
+// where the start does not reach the directory, the path is taken, but
+// never past a link that stopped it (the last name as refuse_link says,
+// or one on the way, which gives its own error): the path would follow
+// the link.
 struct ListingStart {
   // A directory held open above the listed one, and the names from it
   // down to the listed directory as the listings on the way gave them
