@@ -28,6 +28,7 @@
 #include "platform/platform.h"
 #include "platform/posix/directory_search.h"
 #include "platform/posix/name_rules.h"
+#include "posix_scratch.h"
 #include "platform/posix/wide_conversion.h"
 
 namespace {
@@ -35,17 +36,7 @@ namespace {
 using platform::FindEntry;
 using Names = std::vector<std::u16string>;
 
-posix::NameText Utf8Names() {
-  posix::NameText names;
-  names.charset = "UTF-8";
-  names.rules = posix::AsciiRules(posix::Charset::kUtf8);
-  return names;
-}
-
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
-  remove(path);
-  return 0;
-}
+using posix_scratch::Utf8Names;
 
 // Makes openat2 fail with ENOSYS for this process from now on, as on a
 // kernel without it; false where the filter cannot be installed.
@@ -98,7 +89,7 @@ class PosixDirectoryOpenTest : public ::testing::TestWithParam<bool> {
   }
   void TearDown() override {
     close(root_fd_);
-    nftw(root_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    posix_scratch::RemoveTree(root_);
   }
 
   // The directory |below| (names one backslash apart) as the walk names

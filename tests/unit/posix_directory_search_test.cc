@@ -26,6 +26,7 @@
 #include "platform/posix/descriptor_budget.h"
 #include "platform/posix/directory_search.h"
 #include "platform/posix/name_rules.h"
+#include "posix_scratch.h"
 #include "platform/posix/wide_conversion.h"
 
 namespace {
@@ -56,17 +57,7 @@ constexpr std::uint32_t kFile = platform::kAttributeArchive;
 constexpr std::uint32_t kHidden = platform::kAttributeHidden;
 constexpr std::uint32_t kLink = platform::kAttributeReparsePoint;
 
-posix::NameText Utf8Names() {
-  posix::NameText names;
-  names.charset = "UTF-8";
-  names.rules = posix::AsciiRules(posix::Charset::kUtf8);
-  return names;
-}
-
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
-  remove(path);
-  return 0;
-}
+using posix_scratch::Utf8Names;
 
 // A small tree in a fresh temporary directory, removed after the test.
 class PosixDirectorySearchTest : public ::testing::Test {
@@ -90,7 +81,7 @@ class PosixDirectorySearchTest : public ::testing::Test {
   }
   void TearDown() override {
     fail_read_call = 0;
-    nftw(root_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    posix_scratch::RemoveTree(root_);
   }
 
   std::string Path(const std::string& name) { return root_ + "/" + name; }
