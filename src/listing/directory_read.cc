@@ -9,7 +9,6 @@ namespace listing {
 
 namespace {
 
-using platform::FindEntry;
 using platform::WideText;
 
 // Directories with any of these bits are never entered.
@@ -31,8 +30,17 @@ bool IsHiddenOrSystem(const WideText& system) {
          (attributes & kHiddenOrSystem);
 }
 
-bool SkippedName(const WideText& name) {
-  return name.empty() || name[0] == u'.';
+using platform::EntryList;
+
+// Whether the walk passes the entry over by its name: one that begins
+// with a full stop ("." and ".." among them).
+bool SkippedName(const EntryList& list, const EntryList::Entry& entry) {
+  return entry.name_size == 0 || platform::FirstUnitOf(list, entry) == u'.';
+}
+
+// Whether the entry is the directory's own ".".
+bool IsOwnEntry(const EntryList& list, const EntryList::Entry& entry) {
+  return entry.name_size == 1 && platform::FirstUnitOf(list, entry) == u'.';
 }
 
 // Whether Windows cannot spell |name| in a path: a Unix directory may be
@@ -70,19 +78,60 @@ bool IsSearchFailure(const WideText& system, const WideText& name,
   return true;
 }
 
-Subdirectory SubdirectoryOf(FindEntry& entry) {
+Subdirectory SubdirectoryOf(const EntryList& list,
+                            const EntryList::Entry& entry) {
   Subdirectory subdirectory;
-  subdirectory.path_name = ShowableName(entry.name);
+  subdirectory.path_name = platform::NameOf(list, entry);
+  if (entry.system_size > 0)
+    subdirectory.name.assign(list.wide.data() + entry.system_offset,
+                             entry.system_size);
+  else
+    subdirectory.name = subdirectory.path_name;
+  if (!entry.plain_name) MakeShowable(subdirectory.path_name);
   subdirectory.shown_name = text::Shown(subdirectory.path_name);
   subdirectory.is_link =
       (entry.attributes & platform::kAttributeReparsePoint) != 0;
-  subdirectory.name = entry.system_name.empty() ? std::move(entry.name)
-                                                : std::move(entry.system_name);
   return subdirectory;
 }
 
-bool IsListedFile(const FindEntry& entry) {
-  return !(entry.attributes & kNoFile) && !SkippedName(entry.name);
+bool IsListedFile(const EntryList& list, const EntryList::Entry& entry) {
+  return !(entry.attributes & kNoFile) && !SkippedName(list, entry);
+}
+
+// Makes the name of |entry| of |list| showable in place, as MakeShowable
+// does: a plain name needs nothing.
+void MakeEntryShowable(EntryList& list, const EntryList::Entry& entry) {
+  if (!entry.plain_name)
+    MakeShowable(&list.wide[entry.name_offset], entry.name_size);
+}
+
+// Whether |entry| of |list| is a file that |request| lists.
+bool MatchesRequest(const EntryList& list, const EntryList::Entry& entry,
+                    const ReadRequest& request) {
+  return IsListedFile(list, entry) &&
+         (request.every_name ||
+          platform::PatternMatches(platform::NameOf(list, entry),
+                                   request.pattern));
+}
+
+// What a thread reads its directories into, kept from one to the next
+// (the files held take a copy of their own size): given back where a
+// large directory made it large.
+struct ReadStorage {
+  EntryList list;
+  std::vector<std::uint32_t> files;  // the places of the files in |list|
+};
+constexpr std::size_t kStorageKeptBytes = 256u << 10;
+thread_local ReadStorage read_storage;
+
+// Gives back |storage|'s room where it grew past kStorageKeptBytes.
+void TrimStorage(ReadStorage& storage) {
+  const EntryList& list = storage.list;
+  if (list.entries.capacity() * sizeof(EntryList::Entry) +
+          list.plain.capacity() + list.wide.capacity() * sizeof(char16_t) +
+          storage.files.capacity() * sizeof(std::uint32_t) >
+      kStorageKeptBytes)
+    storage = ReadStorage();
 }
 
 // Bytes are taken from a SharedFileBytes in pieces of at least this many,
@@ -133,19 +182,25 @@ void GiveBack(SharedFileBytes& shared, std::size_t bytes) {
   shared.left.fetch_add(bytes, std::memory_order_relaxed);
 }
 
-void MakeShowable(WideText& name) {
+void MakeShowable(char16_t* units, std::size_t size) {
   // Most names have nothing to mask: told in one pass that takes several
   // units a step (an unsigned, as a bool keeps GCC from it; U+0000 is in
   // no name).
   unsigned odd = 0;
-  for (char16_t unit : name)
-    odd |= (unit < 0x20) | (unit == u'\\') | (unit >= 0x80);
+  for (std::size_t at = 0; at < size; ++at)
+    odd |= (units[at] < 0x20) | (units[at] == u'\\') | (units[at] >= 0x80);
   if (odd == 0) return;
   bool unicode = text::ShowsUnicode();
-  for (char16_t& unit : name)
+  for (std::size_t at = 0; at < size; ++at) {
+    char16_t& unit = units[at];
     if ((unit >= 0x01 && unit <= 0x1F) || unit == u'\\' ||
         (unicode && text::IsUnicodeOnlyControl(unit)))
       unit = u'?';
+  }
+}
+
+void MakeShowable(WideText& name) {
+  if (!name.empty()) MakeShowable(&name[0], name.size());
 }
 
 WideText ShowableName(const WideText& name) {
@@ -202,40 +257,44 @@ DirectoryContent ReadWithin(const WideText& system, const WideText& name,
     };
     start.admit = &decide;
   }
-  std::uint32_t error = platform::ListEntries(
-      system, u"*", details, [&](FindEntry& entry) {
-        visited = true;
-        ++content.entries;
-        if (content.passed_over) return;
-        if (tells_own && entry.name == u"." &&
-            (entry.attributes & kHiddenOrSystem)) {
-          content.passed_over = true;
-          return;
-        }
-        if (entry.attributes & platform::kAttributeDirectory) {
-          if (!(entry.attributes & kNotEntered) && !SkippedName(entry.name))
-            content.subdirectories.push_back(SubdirectoryOf(entry));
-          return;
-        }
-        if (!keep_files || !IsListedFile(entry) ||
-            (!request.every_name &&
-             !platform::PatternMatches(entry.name, request.pattern)))
-          return;
-        if (!entry.plain_name) MakeShowable(entry.name);
-        std::size_t cost = HeldBytes(entry);
-        if (content.file_bytes + cost > file_budget &&
-            !TakeShared(shared, content.file_bytes + cost, file_budget,
-                        taken)) {
-          // Too many to hold: they are searched for again when the walk
-          // comes back to this directory.
-          keep_files = false;
-          DropHeldFiles(content);
-          return;
-        }
-        Hold(entry, content.files);
-        content.file_bytes += cost;
-      },
-      start);
+  EntryList& list = read_storage.list;
+  std::vector<std::uint32_t>& files = read_storage.files;
+  files.clear();
+  std::uint32_t error =
+      platform::ListEntries(system, u"*", details, list, start);
+  visited = !list.entries.empty();
+  content.entries = list.entries.size();
+  for (std::size_t i = 0; i < list.entries.size(); ++i) {
+    const EntryList::Entry& entry = list.entries[i];
+    if (tells_own && IsOwnEntry(list, entry) &&
+        (entry.attributes & kHiddenOrSystem)) {
+      content.passed_over = true;
+      break;
+    }
+    if (entry.attributes & platform::kAttributeDirectory) {
+      if (!(entry.attributes & kNotEntered) && !SkippedName(list, entry))
+        content.subdirectories.push_back(SubdirectoryOf(list, entry));
+      continue;
+    }
+    if (!keep_files || !MatchesRequest(list, entry, request)) continue;
+    MakeEntryShowable(list, entry);
+    files.push_back(static_cast<std::uint32_t>(i));
+  }
+  if (keep_files && !files.empty()) {
+    // The files are held as places in the listing, which is held whole.
+    HoldFiles(list, files, content.files);
+    std::size_t cost = HeldBytes(content.files);
+    if (cost > file_budget &&
+        !TakeShared(shared, cost, file_budget, taken)) {
+      // Too many to hold: they are searched for again when the walk
+      // comes back to this directory.
+      keep_files = false;
+      DropHeldFiles(content);
+    } else {
+      content.file_bytes = cost;
+    }
+  }
+  TrimStorage(read_storage);
   if (error == platform::kErrorBecameLink && !visited) {
     DirectoryContent link;
     link.became_link = true;
@@ -321,9 +380,8 @@ DirectoryContent ReadDirectory(const WideText& system, const WideText& name,
 
 std::uint32_t SearchFiles(const WideText& system, const WideText& name,
                           const ReadRequest& request,
-                          const platform::EntryVisitor& visit,
-                          const DirectoryContent& content) {
-  bool visited = false;
+                          const DirectoryContent& content, HeldFiles& found) {
+  found = HeldFiles();
   platform::ListingStart start = StartFrom(content.held, system);
   // Opened by names again, it is searched only while it is the directory
   // read: no link where it was none, the same identity where a link led
@@ -339,15 +397,20 @@ std::uint32_t SearchFiles(const WideText& system, const WideText& name,
       start.refuse_link = true;
     }
   }
+  EntryList& list = read_storage.list;
+  std::vector<std::uint32_t>& files = read_storage.files;
+  files.clear();
   std::uint32_t error = platform::ListEntries(
-      system, request.pattern, request.file_details,
-      [&](FindEntry& entry) {
-        visited = true;
-        if (!IsListedFile(entry)) return;
-        if (!entry.plain_name) MakeShowable(entry.name);
-        visit(entry);
-      },
-      start);
+      system, request.pattern, request.file_details, list, start);
+  bool visited = !list.entries.empty();
+  for (std::size_t i = 0; i < list.entries.size(); ++i) {
+    const EntryList::Entry& entry = list.entries[i];
+    if (!IsListedFile(list, entry)) continue;
+    MakeEntryShowable(list, entry);
+    files.push_back(static_cast<std::uint32_t>(i));
+  }
+  if (!files.empty()) HoldFiles(list, files, found);
+  TrimStorage(read_storage);
   if (error == 0) return 0;
   if (!visited) {
     // Another directory is there now: the files of the one read are not.

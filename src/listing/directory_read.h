@@ -59,7 +59,7 @@ struct DirectoryContent {
   // ShowableName's form.
   bool files_read = false;
   HeldFiles files;
-  std::size_t file_bytes = 0;  // what |files| holds, roughly
+  std::size_t file_bytes = 0;  // what |files| takes in memory
   std::size_t entries = 0;     // every entry the listing gave
   // A hidden or system directory, known so only from its own listing:
   // the walk passes over it as if its parent had not listed it.
@@ -105,6 +105,8 @@ void GiveBack(SharedFileBytes& shared, std::size_t bytes);
 platform::WideText ShowableName(const platform::WideText& name);
 // The same done to |name| in place: no copy for each name listed.
 void MakeShowable(platform::WideText& name);
+// The same done to the |size| units at |units|.
+void MakeShowable(char16_t* units, std::size_t size);
 
 // Drops the files |content| holds: they are searched for again with
 // SearchFiles when the walk comes back to the directory.
@@ -120,7 +122,7 @@ void DropHeldFiles(DirectoryContent& content);
 // otherwise |files_read| stays false and they are searched for again with
 // SearchFiles; with |shared|, bytes beyond |file_budget| are taken from
 // it first (content.shared_bytes). A file whose status could not be read
-// is held (or visited) with its status_error.
+// is held (or found again) with its status_error.
 DirectoryContent ReadDirectory(const platform::WideText& system,
                                const platform::WideText& name,
                                const ReadRequest& request,
@@ -131,7 +133,7 @@ DirectoryContent ReadDirectory(const platform::WideText& system,
                                SharedFileBytes* shared = nullptr);
 
 // Searches the directory |system| that |content| was read from for the
-// files of |request|, calling |visit| for each with its name in
+// files of |request| into |found| (emptied first), their names in
 // ShowableName's form, from the directory held at or above it: there only
 // while it is still the directory read (no link where it was none, the
 // identity admitted where it was entered as a link), and otherwise
@@ -141,8 +143,7 @@ DirectoryContent ReadDirectory(const platform::WideText& system,
 std::uint32_t SearchFiles(const platform::WideText& system,
                           const platform::WideText& name,
                           const ReadRequest& request,
-                          const platform::EntryVisitor& visit,
-                          const DirectoryContent& content);
+                          const DirectoryContent& content, HeldFiles& found);
 
 // What |content| takes in memory, roughly: its files and subdirectories.
 std::size_t ContentBytes(const DirectoryContent& content);

@@ -11,7 +11,6 @@ namespace listing {
 
 namespace {
 
-using platform::FindEntry;
 using platform::WideText;
 
 // One directory on the chain from the base down to where the walk stands,
@@ -71,14 +70,23 @@ bool AdmitsLink(LinkRules& links, std::vector<Level>& chain,
   return EnterTarget(links, opened);
 }
 
-// Hands a file to the sink: as a line, or where its status could not be
-// read, as a notice of its own.
-void HandFile(const WalkedDirectory& dir, const FindEntry& entry,
-              const std::string& shown_name, const WalkSink& sink) {
-  if (entry.status_error != 0)
-    sink.unreadable_file(dir, shown_name, entry.status_error);
-  else
-    sink.file(dir, entry, shown_name);
+// Hands the files of the directory the walk stands in to the sink, each
+// as a line, or where its status could not be read, as a notice of its
+// own; then leaves the directory, with a notice where it earned one.
+void HandFiles(DirectorySource& source, const WalkedDirectory& dir,
+               const WalkSink& sink) {
+  std::uint32_t error = 0;
+  const HeldFiles& files = FilesOfDirectory(source, dir.system, error);
+  for (std::size_t i = 0; i < files.files.size(); ++i) {
+    ListedFile file = ListedFileOf(files, i);
+    if (std::uint32_t status_error = StatusErrorOf(files, i))
+      sink.unreadable_file(dir, std::string(file.shown, file.shown_size),
+                           status_error);
+    else
+      sink.file(dir, file);
+  }
+  LeaveDirectory(source);
+  if (error != 0) sink.unsearchable(dir, error);
 }
 
 }  // namespace
@@ -109,18 +117,13 @@ void WalkTree(const WideText& base, const run::ListSettings& settings,
       [&](const platform::FileIdentity& opened) {
         return AdmitsLink(links, chain, dir.system, opened);
       };
-  const FileVisitor hand_file = [&](const FindEntry& entry,
-                                    const std::string& shown_name) {
-    HandFile(dir, entry, shown_name, sink);
-  };
   EnterBase(*source, dir.system);
   chain.push_back(LevelOf(dir));
   while (!chain.empty()) {
     ReturnTo(dir, chain.back());
     const Subdirectory* subdirectory = NextSubdirectory(*source);
     if (!subdirectory) {
-      std::uint32_t error = LeaveDirectory(*source, dir.system, hand_file);
-      if (error != 0) sink.unsearchable(dir, error);
+      HandFiles(*source, dir, sink);
       chain.pop_back();
       continue;
     }

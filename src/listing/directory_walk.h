@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "listing/listed_file.h"
 #include "listing/walked_directory.h"
 #include "platform/platform.h"
 #include "run/settings.h"
@@ -27,9 +28,7 @@ struct WalkSink {
   // A file that matches the search pattern, found in |dir|, with the data
   // its directory's search returned; its name in ShowableName's form, and
   // as shown (worked out on a reader thread where it could be).
-  std::function<void(const WalkedDirectory& dir,
-                     const platform::FindEntry& entry,
-                     const std::string& shown_name)>
+  std::function<void(const WalkedDirectory& dir, const ListedFile& file)>
       file;
   // A directory that exists but could not be searched, or whose listing
   // broke off after the files already given, with the system's error.

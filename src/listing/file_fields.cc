@@ -71,15 +71,16 @@ std::string FormatGroupedNumber(std::int64_t value) {
   return result;
 }
 
-std::string SizeText(const platform::FindEntry& entry) {
+std::string SizeText(std::uint64_t size) {
   // Sizes beyond the signed 64-bit range do not exist on any file system.
-  return FormatGroupedNumber(static_cast<std::int64_t>(entry.size));
+  return FormatGroupedNumber(static_cast<std::int64_t>(size));
 }
 
-std::int32_t LastWriteStamp(const platform::FindEntry& entry) {
-  if (entry.attributes & platform::kAttributeDirectory) return -1;
+std::int32_t LastWriteStamp(std::uint64_t last_write,
+                            std::uint32_t attributes) {
+  if (attributes & platform::kAttributeDirectory) return -1;
   std::uint64_t local = 0;
-  if (!platform::UtcToLocalFileTime(entry.last_write, local)) return -1;
+  if (!platform::UtcToLocalFileTime(last_write, local)) return -1;
   if (local < kFirstStampTime || local >= kPastLastStampTime) return -1;
   std::uint16_t date = 0;
   std::uint16_t time = 0;
@@ -110,8 +111,8 @@ std::string StampText(std::int32_t stamp) {
   return out;
 }
 
-std::string TimeField(const platform::FindEntry& entry) {
-  return StampText(LastWriteStamp(entry));
+std::string TimeField(std::uint64_t last_write, std::uint32_t attributes) {
+  return StampText(LastWriteStamp(last_write, attributes));
 }
 
 }  // namespace listing

@@ -24,18 +24,19 @@ std::size_t ColumnsOf(const std::string& text, const platform::WideText& wide);
 // |value| in decimal with the grouping symbol between groups of three.
 std::string FormatGroupedNumber(std::int64_t value);
 
-// The size of the file of |entry| as grouped digits, without alignment
-// (the line aligns it, its filling blanks held as a count).
-std::string SizeText(const platform::FindEntry& entry);
+// The size of a file as grouped digits, without alignment (the line
+// aligns it, its filling blanks held as a count).
+std::string SizeText(std::uint64_t size);
 
-// The last-write time of |entry| in local time as an MS-DOS date (high 16
-// bits) and time (low 16 bits); -1 when it has none: it is a directory, or
-// its local time lies outside 1980 to 2107.
-std::int32_t LastWriteStamp(const platform::FindEntry& entry);
+// The last-write time (UTC) of an entry with |attributes| in local time as
+// an MS-DOS date (high 16 bits) and time (low 16 bits); -1 when it has
+// none: it is a directory, or its local time lies outside 1980 to 2107.
+std::int32_t LastWriteStamp(std::uint64_t last_write,
+                            std::uint32_t attributes);
 // A stamp as yyyy/mm/dd hh:mm:ss; "----/--/-- --:--:--" for -1.
 std::string StampText(std::int32_t stamp);
-// StampText of the entry's LastWriteStamp.
-std::string TimeField(const platform::FindEntry& entry);
+// StampText of the LastWriteStamp of |last_write| and |attributes|.
+std::string TimeField(std::uint64_t last_write, std::uint32_t attributes);
 
 }  // namespace listing
 

@@ -1,6 +1,7 @@
 // The files of one directory held while the walk is below it, so that
-// they are written when it comes back without a second search: stored
-// to cost no allocation a file.
+// they are written when it comes back without a second search: places in
+// the directory's own listing, which is kept as it was read, so that a
+// file costs no copy and no allocation of its own.
 #ifndef DIRSWEEP_LISTING_HELD_FILES_H_
 #define DIRSWEEP_LISTING_HELD_FILES_H_
 
@@ -9,43 +10,40 @@
 #include <string>
 #include <vector>
 
+#include "listing/listed_file.h"
 #include "platform/platform.h"
 
 namespace listing {
 
-// The files of a directory held while its subdirectories are walked:
-// their names one after another in one text, the rest beside, so that a
-// file costs no allocation of its own.
+// The files of a directory: its listing, each name in ShowableName's
+// form, and the places in it of the files to list, each with its name as
+// shown where that is not the plain name's own bytes.
 struct HeldFiles {
   struct File {
-    std::uint64_t size = 0;
-    std::uint64_t last_write = 0;
-    std::uint32_t name_offset = 0;  // in |names|, but for a plain name
-    std::uint32_t name_size = 0;
-    std::uint32_t shown_offset = 0;  // the name as shown, in |shown|
+    std::uint32_t entry = 0;         // its place in |list.entries|
+    std::uint32_t shown_offset = 0;  // in |shown|, but for a plain name
     std::uint32_t shown_size = 0;
-    std::uint32_t attributes = 0;
-    std::uint32_t status_error = 0;  // see FindEntry::status_error
-    bool plain_name = false;         // see FindEntry::plain_name
   };
-  platform::WideText names;  // the names but the plain ones
-  std::string shown;  // each name as shown, one after another
-  std::vector<File> files;
-  // The most units of a held name and bytes of a name as shown, so that
-  // giving the files back makes room for them once.
-  std::uint32_t longest_name = 0;
-  std::uint32_t longest_shown = 0;
+  platform::EntryList list;
+  std::vector<File> files;  // in listing order
+  std::string shown;        // the names as shown but the plain ones
 };
 
-// Appends |entry| to |held|, with its name as shown.
-void Hold(const platform::FindEntry& entry, HeldFiles& held);
-// The held file |index| of |held| into |entry| and |shown_name|, reusing
-// their storage.
-void Unhold(const HeldFiles& held, std::size_t index,
-            platform::FindEntry& entry, std::string& shown_name);
+// Makes |held| the files |indices| (places in |list|, in listing order)
+// of |list|, whose names are already in ShowableName's form, each with its
+// name as shown: a copy of |list| that takes no more room than it needs.
+void HoldFiles(const platform::EntryList& list,
+               const std::vector<std::uint32_t>& indices, HeldFiles& held);
 
-// What an entry of |files| costs the budget.
-std::size_t HeldBytes(const platform::FindEntry& entry);
+// The held file |index| of |held| as the walk hands it on: views into
+// |held|, valid while it stays as it is.
+ListedFile ListedFileOf(const HeldFiles& held, std::size_t index);
+
+// The status error of the held file |index| (see FindEntry::status_error).
+std::uint32_t StatusErrorOf(const HeldFiles& held, std::size_t index);
+
+// What |held| takes in memory: its listing whole, and its files.
+std::size_t HeldBytes(const HeldFiles& held);
 
 }  // namespace listing
 

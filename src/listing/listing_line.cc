@@ -66,9 +66,14 @@ bool IsPathAndNameAlone(const run::ListSettings& settings) {
 }  // namespace
 
 void ComposeListingLine(const run::ListSettings& settings,
-                        const WalkedDirectory& dir, const std::string& name,
-                        const platform::FindEntry& entry,
+                        const WalkedDirectory& dir, const ListedFile& file,
                         LineComposer& composer) {
+  // A plain name takes a column a byte in every encoding.
+  std::size_t columns =
+      file.plain_name
+          ? file.shown_size
+          : ColumnsOf(std::string(file.shown, file.shown_size),
+                      platform::WideText(file.name, file.name_size));
   LineBuffer& line = composer.line;
   bool relative = settings.relative_to_base || settings.relative_to_current;
   // The relative form is made once a directory; the whole path is the
@@ -77,19 +82,22 @@ void ComposeListingLine(const run::ListSettings& settings,
       relative ? FormsOf(settings, dir, composer.forms).relative : dir.shown;
   const std::string& quote = QuoteMark(settings);
   std::size_t filling =
-      text::FillingBlanks(ColumnsOf(name, entry.name), settings.name_width);
+      text::FillingBlanks(columns, settings.name_width);
   ClearLine(line);
   for (run::Column column : settings.columns) {
     switch (column) {
       case run::Column::kName:
-        AppendQuoted(line, quote, name);
+        AppendText(line, " ", 1);
+        AppendText(line, quote);
+        AppendText(line, file.shown, file.shown_size);
+        AppendText(line, quote);
         AppendBlanks(line, filling);
         break;
       case run::Column::kPathAndName:
         AppendText(line, " ", 1);
         AppendText(line, quote);
         AppendText(line, path);
-        AppendText(line, name);
+        AppendText(line, file.shown, file.shown_size);
         AppendText(line, quote);
         AppendBlanks(line, filling);
         break;
@@ -98,7 +106,7 @@ void ComposeListingLine(const run::ListSettings& settings,
           AppendQuoted(line, quote, path);
         break;
       case run::Column::kSize: {
-        std::string size = SizeText(entry);
+        std::string size = SizeText(file.size);
         AppendText(line, " ", 1);
         AppendBlanks(line,
                      text::FillingBlanks(ColumnsOf(size), settings.size_width));
@@ -107,7 +115,7 @@ void ComposeListingLine(const run::ListSettings& settings,
       }
       case run::Column::kTime:
         AppendText(line, " ", 1);
-        AppendText(line, TimeField(entry));
+        AppendText(line, TimeField(file.last_write, file.attributes));
         break;
     }
   }
@@ -115,20 +123,19 @@ void ComposeListingLine(const run::ListSettings& settings,
 }
 
 void WriteListingLine(const run::ListSettings& settings,
-                      const WalkedDirectory& dir, const std::string& name,
-                      const platform::FindEntry& entry,
+                      const WalkedDirectory& dir, const ListedFile& file,
                       LineComposer& composer) {
   if (IsPathAndNameAlone(settings)) {
     // The line as composed, written straight from the directory's and the
     // name's own bytes: the path and the name, whose filling blanks the
     // trim would drop.
     run::AppendText(dir.shown.data(), dir.shown.size());
-    run::AppendText(name.data(), name.size());
+    run::AppendText(file.shown, file.shown_size);
     run::AppendText("\r\n", 2);
     run::EndWrite();
     return;
   }
-  ComposeListingLine(settings, dir, name, entry, composer);
+  ComposeListingLine(settings, dir, file, composer);
   WriteLineOut(composer.line);
 }
 

@@ -20,9 +20,8 @@ void WriteListing(const run::ListSettings& settings) {
   listing::LineComposer composer;
   listing::WalkSink sink;
   sink.file = [&](const listing::WalkedDirectory& dir,
-                  const platform::FindEntry& entry,
-                  const std::string& shown_name) {
-    listing::WriteListingLine(settings, dir, shown_name, entry, composer);
+                  const listing::ListedFile& file) {
+    listing::WriteListingLine(settings, dir, file, composer);
   };
   // The notice writes out the lines listed so far first, so the two
   // streams stay in order on one screen.

@@ -77,9 +77,115 @@ enum SearchDetail : unsigned {
 // every entry.
 bool AttributesCostARequestEach();
 
-// Called once for each entry of a listing, in the order the system gives
-// them, with no filtering by attributes. It may take the entry's name.
-using EntryVisitor = std::function<void(FindEntry& entry)>;
+// The entries of one listing, in the order the system gives them, with no
+// filtering by attributes: each entry's fixed fields in one vector and the
+// names in two pools, so that a listing costs a few allocations however
+// many entries it has. A plain name (FindEntry::plain_name) is kept as its
+// bytes, one a unit, in |plain|; the others, and the system names, as
+// UTF-16 in |wide|.
+struct EntryList {
+  struct Entry {
+    std::uint64_t size = 0;        // see FindEntry
+    std::uint64_t last_write = 0;  // see FindEntry
+    std::uint32_t attributes = 0;
+    std::uint32_t status_error = 0;  // see FindEntry::status_error
+    std::uint32_t name_offset = 0;   // in |plain| or |wide|, as plain_name
+    std::uint32_t name_size = 0;     // bytes or units, never 0
+    // The system name in |wide|, where it differs (system_size > 0).
+    std::uint32_t system_offset = 0;
+    std::uint32_t system_size = 0;
+    bool plain_name = false;  // see FindEntry::plain_name
+  };
+  std::vector<Entry> entries;
+  std::string plain;
+  WideText wide;
+};
+
+// Whether |name| is plain (see FindEntry::plain_name).
+inline bool IsPlainName(const char16_t* name, std::size_t size) {
+  for (std::size_t at = 0; at < size; ++at) {
+    char16_t unit = name[at];
+    if (unit < 0x20 || unit >= 0x7F) return false;
+    switch (unit) {
+      case u'\\': case u'*': case u'?': case u'"': case u'<': case u'>':
+      case u'|':
+        return false;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+// Empties |list|, keeping its storage.
+inline void ClearEntries(EntryList& list) {
+  list.entries.clear();
+  list.plain.clear();
+  list.wide.clear();
+}
+
+// Appends |entry| to |list|: its name into |plain| where it is plain (as
+// the entry says, or as IsPlainName finds a name without a system name).
+inline void AppendEntry(EntryList& list, const FindEntry& entry) {
+  EntryList::Entry added;
+  added.size = entry.size;
+  added.last_write = entry.last_write;
+  added.attributes = entry.attributes;
+  added.status_error = entry.status_error;
+  added.name_size = static_cast<std::uint32_t>(entry.name.size());
+  added.plain_name =
+      entry.plain_name ||
+      (entry.system_name.empty() &&
+       IsPlainName(entry.name.data(), entry.name.size()));
+  if (added.plain_name) {
+    added.name_offset = static_cast<std::uint32_t>(list.plain.size());
+    for (char16_t unit : entry.name)
+      list.plain.push_back(static_cast<char>(unit));
+  } else {
+    added.name_offset = static_cast<std::uint32_t>(list.wide.size());
+    list.wide += entry.name;
+    if (!entry.system_name.empty()) {
+      added.system_offset = static_cast<std::uint32_t>(list.wide.size());
+      added.system_size = static_cast<std::uint32_t>(entry.system_name.size());
+      list.wide += entry.system_name;
+    }
+  }
+  list.entries.push_back(added);
+}
+
+// The name of |entry| of |list| as UTF-16, widened where it is plain.
+inline WideText NameOf(const EntryList& list, const EntryList::Entry& entry) {
+  if (!entry.plain_name)
+    return WideText(list.wide.data() + entry.name_offset, entry.name_size);
+  WideText name(entry.name_size, u'\0');
+  for (std::size_t at = 0; at < entry.name_size; ++at)
+    name[at] = static_cast<unsigned char>(list.plain[entry.name_offset + at]);
+  return name;
+}
+
+// The first unit of the name of |entry| of |list|.
+inline char16_t FirstUnitOf(const EntryList& list,
+                            const EntryList::Entry& entry) {
+  return entry.plain_name
+             ? static_cast<unsigned char>(list.plain[entry.name_offset])
+             : list.wide[entry.name_offset];
+}
+
+// The entry |index| of |list| as a FindEntry of its own.
+inline FindEntry EntryAt(const EntryList& list, std::size_t index) {
+  const EntryList::Entry& entry = list.entries[index];
+  FindEntry found;
+  found.name = NameOf(list, entry);
+  if (entry.system_size > 0)
+    found.system_name.assign(list.wide.data() + entry.system_offset,
+                             entry.system_size);
+  found.attributes = entry.attributes;
+  found.size = entry.size;
+  found.last_write = entry.last_write;
+  found.status_error = entry.status_error;
+  found.plain_name = entry.plain_name;
+  return found;
+}
 
 // A directory held open after its listing, so that the directories below
 // it are reached from it rather than by their whole paths: on a file
@@ -124,13 +230,13 @@ struct ListingStart {
   // Whether the directory, which its parent's listing gave as no link,
   // is to be listed only while it still is none: where it has become a
   // link since (or anything but a directory), the listing gives
-  // kErrorBecameLink and visits nothing, so that the walk decides on it
+  // kErrorBecameLink and lists nothing, so that the walk decides on it
   // as on any link.
   bool refuse_link = false;
   // When not null: the directory is opened, a link in its place followed,
   // and listed only where |admit| accepts the identity of what was opened
   // (taken from the open descriptor or handle, never from the path
-  // again); otherwise the listing gives kErrorNotAdmitted and visits
+  // again); otherwise the listing gives kErrorNotAdmitted and lists
   // nothing. What is listed is what was decided on.
   const AdmitDirectory* admit = nullptr;
 };
@@ -145,15 +251,16 @@ constexpr std::uint32_t kErrorNotAdmitted = 682;
 constexpr std::uint32_t kErrorTooManyOpenFiles = 4;
 
 // Lists the entries of |directory| (as SystemPath gives it, ending in one
-// backslash) whose names match |pattern| (with the wildcards * and ?),
-// calling |visit| for each. Returns 0 when the listing reached its end, or
-// the system's error code: kErrorFileNotFound or kErrorNoMoreFiles when
-// nothing matches, any other code when the search could not start (nothing
-// was visited) or failed after some entries were visited, so an error in
-// the middle is told from the end. Safe to call from any thread.
-// The listing starts where |start| says (an empty one: the whole path).
+// backslash) whose names match |pattern| (with the wildcards * and ?)
+// into |list|, emptied first. Returns 0 when the listing reached its end,
+// or the system's error code: kErrorFileNotFound or kErrorNoMoreFiles when
+// nothing matches, any other code when the search could not start (|list|
+// stays empty) or failed after some entries were listed, which |list|
+// then holds, so an error in the middle is told from the end. Safe to call
+// from any thread. The listing starts where |start| says (an empty one:
+// the whole path).
 std::uint32_t ListEntries(const WideText& directory, const WideText& pattern,
-                          unsigned details, const EntryVisitor& visit,
+                          unsigned details, EntryList& list,
                           const ListingStart& start);
 
 // Whether the entries a search for |pattern| gives are exactly those of a

@@ -94,7 +94,7 @@ struct HeldDirectory {
 };
 
 std::uint32_t ListEntries(const WideText& directory, const WideText& pattern,
-                          unsigned details, const EntryVisitor& visit,
+                          unsigned details, EntryList& list,
                           const ListingStart& start) {
   int kept = -1;
   // Held only within the descriptors left for holds, so that the
@@ -103,7 +103,7 @@ std::uint32_t ListEntries(const WideText& directory, const WideText& pattern,
   std::uint32_t error;
   try {
     error = posix::ListEntries(directory, pattern, details, Process().names,
-                               visit, start.from ? start.from->fd : -1,
+                               list, start.from ? start.from->fd : -1,
                                start.name, may_hold ? &kept : nullptr,
                                start.refuse_link, start.admit);
   } catch (...) {

@@ -86,11 +86,11 @@ struct Search {
   bool at_drive_root = false;      // "." and ".." are left out there
 };
 
-// Reads the directory open as |handle| as Search says, visiting each
-// entry; 0 at the end, or the code FindFirstFileExW and FindNextFileW
+// Reads the directory open as |handle| as Search says into |list|; 0 at
+// the end, or the code FindFirstFileExW and FindNextFileW
 // give. |numbers|, when not null, receives the subdirectories' numbers.
 std::uint32_t ReadEntries(
-    HANDLE handle, const Search& search, const EntryVisitor& visit,
+    HANDLE handle, const Search& search, EntryList& list,
     EntryNumbers* numbers) {
   FILE_INFORMATION_CLASS information =
       search.mask ? kBothDirectoryInformation : kIdFullDirectoryInformation;
@@ -139,7 +139,7 @@ std::uint32_t ReadEntries(
               NameKey(entry.name.data(), units),
               *reinterpret_cast<const std::uint64_t*>(at + kIdFullFileId));
         visited = true;
-        visit(entry);
+        AppendEntry(list, entry);
         // FindFirstFileExW gives the one entry a name without wildcards
         // finds, the first of those the system gives.
         if (search.one_entry) return 0;
@@ -180,7 +180,7 @@ bool HasWildcards(const WideText& pattern) {
 }
 
 // The search of |path| (the directory and the pattern) by FindFirstFileExW.
-std::uint32_t SearchByPath(const WideText& path, const EntryVisitor& visit) {
+std::uint32_t SearchByPath(const WideText& path, EntryList& list) {
   WIN32_FIND_DATAW data;
   HANDLE search = FindFirstFileExW(reinterpret_cast<const wchar_t*>(
                                        path.c_str()),
@@ -188,8 +188,8 @@ std::uint32_t SearchByPath(const WideText& path, const EntryVisitor& visit) {
                                    FindExSearchNameMatch, nullptr,
                                    FIND_FIRST_EX_LARGE_FETCH);
   if (search == INVALID_HANDLE_VALUE) return GetLastError();
-  // The visitor may throw (out of memory, a failed write): the search is
-  // closed whichever way this returns.
+  // The list may throw as it grows (out of memory): the search is closed
+  // whichever way this returns.
   struct Closer {
     HANDLE search;
     ~Closer() { ::FindClose(search); }
@@ -205,7 +205,7 @@ std::uint32_t SearchByPath(const WideText& path, const EntryVisitor& visit) {
         (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime)
          << 32) |
         data.ftLastWriteTime.dwLowDateTime;
-    visit(entry);
+    AppendEntry(list, entry);
   } while (FindNextFileW(search, &data));
   DWORD error = GetLastError();
   return error == ERROR_NO_MORE_FILES ? 0 : error;
@@ -214,8 +214,9 @@ std::uint32_t SearchByPath(const WideText& path, const EntryVisitor& visit) {
 }  // namespace
 
 std::uint32_t ListEntries(const WideText& directory, const WideText& pattern,
-                          unsigned, const EntryVisitor& visit,
+                          unsigned, EntryList& list,
                           const ListingStart& start) {
+  ClearEntries(list);
   Search search;
   bool every_entry = pattern == u"*" || pattern == u"*.*";
   if (!every_entry) {
@@ -225,7 +226,7 @@ std::uint32_t ListEntries(const WideText& directory, const WideText& pattern,
     if (pattern.empty() || pattern.find_first_of(u"\\/") != WideText::npos ||
         (!MasksAreThePattern() &&
          directory.size() + pattern.size() <= kMostNameUnits))
-      return SearchByPath(directory + pattern, visit);
+      return SearchByPath(directory + pattern, list);
     search.mask = &pattern;
     search.one_entry = !HasWildcards(pattern);
   }
@@ -237,7 +238,7 @@ std::uint32_t ListEntries(const WideText& directory, const WideText& pattern,
   EntryNumbers numbers;
   bool hold = start.hold && !search.mask;
   std::uint32_t result =
-      ReadEntries(handle, search, visit, hold ? &numbers : nullptr);
+      ReadEntries(handle, search, list, hold ? &numbers : nullptr);
   if (hold && result == 0) {
     auto held = std::make_shared<HeldDirectory>(handle);
     owned.handle = nullptr;

@@ -36,7 +36,8 @@ class DirectoryReachTest : public ::testing::TestWithParam<int> {
     Lines received;
     listing::WalkSink sink;
     sink.file = [&](const listing::WalkedDirectory& dir,
-                    const platform::FindEntry&, const std::string& shown_name) {
+                    const listing::ListedFile& file) {
+      const std::string shown_name = fake::ShownOf(file);
       received.push_back(dir.shown.substr(5) + shown_name);
     };
     sink.unsearchable = [&](const listing::WalkedDirectory& dir,

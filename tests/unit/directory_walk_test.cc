@@ -38,10 +38,10 @@ class DirectoryWalkTest : public ::testing::Test {
     Lines received;
     listing::WalkSink sink;
     sink.file = [&](const listing::WalkedDirectory& dir,
-                    const platform::FindEntry& entry,
-                    const std::string& shown_name) {
+                    const listing::ListedFile& file) {
+      const std::string shown_name = fake::ShownOf(file);
       received.push_back(dir.shown.substr(5) + shown_name);
-      EXPECT_EQ(shown_name, text::Shown(entry.name));
+      EXPECT_EQ(shown_name, text::Shown(fake::NameOf(file)));
     };
     sink.unsearchable = [&](const listing::WalkedDirectory& dir,
                             std::uint32_t error) {
@@ -309,9 +309,18 @@ TEST_F(DirectoryWalkTest, FilesBeyondTheBudgetAreSearchedAgainInTheSameOrder) {
   for (const char* name : {"b.txt", "a.txt", "c.txt"})
     fake::AddFile(std::string("C:\\t\\") + name);
   Lines expected{"sub\\deep.txt", "b.txt", "a.txt", "c.txt"};
-  // Room for two entries: the base's three files do not fit and are
-  // searched again after its subdirectory; those of sub do.
-  std::size_t budget = 2 * listing::HeldBytes(fake::EntryAt("C:\\t\\a.txt"));
+  // Room for what sub's listing takes held: the base's listing, longer,
+  // does not fit, and its files are searched again after its
+  // subdirectory; those of sub fit.
+  platform::EntryList sub;
+  ASSERT_EQ(platform::ListEntries(u"\\\\?\\C:\\t\\sub\\", u"*",
+                                  platform::kNamesAndKinds, sub,
+                                  platform::ListingStart()),
+            0u);
+  ASSERT_EQ(sub.entries.size(), 3u);  // ".", "..", deep.txt
+  listing::HeldFiles held;
+  listing::HoldFiles(sub, {2}, held);
+  std::size_t budget = listing::HeldBytes(held);
   fake::Platform().find_patterns.clear();
   EXPECT_EQ(Walk("*.*", budget), expected);
   EXPECT_EQ(fake::Platform().find_patterns,

@@ -295,6 +295,29 @@ platform::FindEntry EntryAt(const std::string& path) {
   return EntryOf(node, node.name);
 }
 
+listing::ListedFile Listed(const platform::FindEntry& entry,
+                           const std::string& shown) {
+  listing::ListedFile file;
+  file.shown = shown.data();
+  file.shown_size = shown.size();
+  file.plain_name = entry.plain_name;
+  if (!entry.plain_name) file.name = entry.name.data();
+  file.name_size = entry.name.size();
+  file.size = entry.size;
+  file.last_write = entry.last_write;
+  file.attributes = entry.attributes;
+  return file;
+}
+
+platform::WideText NameOf(const listing::ListedFile& file) {
+  if (!file.plain_name) return platform::WideText(file.name, file.name_size);
+  return platform::WideText(file.shown, file.shown + file.shown_size);
+}
+
+std::string ShownOf(const listing::ListedFile& file) {
+  return std::string(file.shown, file.shown_size);
+}
+
 void FailSearches(const std::string& path, std::uint32_t error) {
   state.search_errors[Key(Wide(path))] = error;
 }
@@ -350,7 +373,7 @@ using fake::state;
 
 // The listing by the whole path, as every listing of the fake is made.
 std::uint32_t ListByPath(const WideText& directory, const WideText& pattern,
-                         unsigned details, const EntryVisitor& visit,
+                         unsigned details, EntryList& list,
                          const WideText* opened = nullptr);
 
 // A directory held: its key, counted while held.
@@ -439,8 +462,9 @@ std::uint32_t Opened(const WideText& unresolved, const ListingStart& start,
 }  // namespace
 
 std::uint32_t ListEntries(const WideText& directory, const WideText& pattern,
-                          unsigned details, const EntryVisitor& visit,
+                          unsigned details, EntryList& list,
                           const ListingStart& start) {
+  ClearEntries(list);
   WideText opened;
   if (fake::HasLongPathPrefix(directory)) {
     std::lock_guard<std::recursive_mutex> lock(fake::calls);
@@ -452,7 +476,7 @@ std::uint32_t ListEntries(const WideText& directory, const WideText& pattern,
   if (start.admit && !opened.empty() && !(*start.admit)(IdentityOf(opened)))
     return kErrorNotAdmitted;
   std::uint32_t error =
-      ListByPath(directory, pattern, details, visit,
+      ListByPath(directory, pattern, details, list,
                  opened.empty() ? nullptr : &opened);
   if (start.hold && (error == 0 || error == kErrorFileNotFound))
     *start.hold = std::make_shared<const HeldDirectory>(opened);
@@ -462,7 +486,7 @@ std::uint32_t ListEntries(const WideText& directory, const WideText& pattern,
 // The directory |opened| (a key) where the listing opened one, else the
 // one the path leads to.
 std::uint32_t ListByPath(const WideText& directory, const WideText& pattern,
-                         unsigned details, const EntryVisitor& visit,
+                         unsigned details, EntryList& list,
                          const WideText* opened) {
   std::unique_lock<std::recursive_mutex> lock(fake::calls);
   state.find_patterns.push_back(fake::Ansi(directory + pattern));
@@ -524,11 +548,12 @@ std::uint32_t ListByPath(const WideText& directory, const WideText& pattern,
     return 21;  // not ready
   }
   auto slow = state.slow_listings.find(dir_key);
-  // The visitor runs without the lock, as it would on another thread.
+  // The list is filled without the lock, as it would be on another
+  // thread.
   lock.unlock();
   if (slow != state.slow_listings.end())
     std::this_thread::sleep_for(std::chrono::milliseconds(slow->second));
-  for (std::size_t i = 0; i < limit; ++i) visit(entries[i]);
+  for (std::size_t i = 0; i < limit; ++i) AppendEntry(list, entries[i]);
   return error;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "listing/listed_file.h"
 #include "platform/platform.h"
 #include "run/settings.h"
 
@@ -162,6 +163,15 @@ Node& AddLink(const std::string& path, const std::string& target);
 void Remove(const std::string& path);
 // What a search would report for the node at |path|.
 platform::FindEntry EntryAt(const std::string& path);
+// |entry| as the walk hands a file on, its name as shown |shown|: views
+// into both, valid while they stay as they are.
+listing::ListedFile Listed(const platform::FindEntry& entry,
+                           const std::string& shown);
+// The name of |file| as UTF-16: its own units, or its shown bytes widened
+// where it is plain.
+platform::WideText NameOf(const listing::ListedFile& file);
+// The name of |file| as shown.
+std::string ShownOf(const listing::ListedFile& file);
 // Makes every search of the directory |path| fail with |error|.
 void FailSearches(const std::string& path, std::uint32_t error);
 // Makes every listing of the directory |path| fail with |error| after its

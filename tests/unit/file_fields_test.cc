@@ -66,7 +66,7 @@ TEST_F(FileFieldsTest, SymbolComesFromTheLocaleOrDefaultsToComma) {
 
 TEST_F(FileFieldsTest, SizesPastFourGigabytesComeWhole) {
   fake::AddFile("C:\\work\\big", 3221225472ull);
-  EXPECT_EQ(listing::SizeText(fake::EntryAt("C:\\work\\big")),
+  EXPECT_EQ(listing::SizeText(fake::EntryAt("C:\\work\\big").size),
             "3,221,225,472");
 }
 
@@ -107,10 +107,12 @@ TEST_F(FileFieldsTest, TimeFieldIsLocalTimeInTwoSecondSteps) {
   };
   for (const Case& c : cases) {
     fake::AddFile("C:\\work\\f").last_write = c.utc;
-    EXPECT_EQ(listing::TimeField(fake::EntryAt("C:\\work\\f")), c.text);
+    platform::FindEntry entry = fake::EntryAt("C:\\work\\f");
+    EXPECT_EQ(listing::TimeField(entry.last_write, entry.attributes), c.text);
   }
   fake::AddDirectory("C:\\work\\dir");
-  EXPECT_EQ(listing::TimeField(fake::EntryAt("C:\\work\\dir")),
+  platform::FindEntry dir = fake::EntryAt("C:\\work\\dir");
+  EXPECT_EQ(listing::TimeField(dir.last_write, dir.attributes),
             "----/--/-- --:--:--");
 }
 
@@ -122,7 +124,7 @@ TEST_F(FileFieldsTest, FileGoneSinceItsDirectoryWasReadShowsTheEntrysData) {
   listing::LineComposer composer;
   listing::ComposeListingLine(run::Settings(),
                               listing::MakeWalkedDirectory(u"C:\\work\\"),
-                              "gone.txt", entry, composer);
+                              fake::Listed(entry, "gone.txt"), composer);
   EXPECT_EQ(listing::LineBytes(composer.line),
             "gone.txt         1,234 2004/03/15 09:05:06");
 }

@@ -21,7 +21,8 @@ Lines Walk(const std::u16string& base) {
   Lines received;
   listing::WalkSink sink;
   sink.file = [&](const listing::WalkedDirectory& dir,
-                  const platform::FindEntry&, const std::string& shown_name) {
+                  const listing::ListedFile& file) {
+    const std::string shown_name = fake::ShownOf(file);
     received.push_back(text::Shown(dir.path.substr(base.size())) +
                        shown_name);
   };

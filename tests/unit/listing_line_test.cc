@@ -34,9 +34,10 @@ class ListingLineTest : public ::testing::Test {
   // The line of the file |name| of the worked tree's base directory.
   std::string Line(const std::string& name) {
     listing::LineComposer composer;
+    platform::FindEntry entry = fake::EntryAt("C:\\data\\" + name);
     listing::ComposeListingLine(
-        settings(), listing::MakeWalkedDirectory(u"C:\\data\\"), name,
-        fake::EntryAt("C:\\data\\" + name), composer);
+        settings(), listing::MakeWalkedDirectory(u"C:\\data\\"),
+        fake::Listed(entry, name), composer);
     return listing::LineBytes(composer.line);
   }
 
@@ -190,9 +191,11 @@ TEST_F(ListingLineTest, PathAndNameLinesAreWrittenAsComposed) {
       std::string composed = Line(name);
       fake::Platform().output.clear();
       listing::LineComposer composer;
+      platform::FindEntry entry = fake::EntryAt(path);
+      std::string shown = name;
       listing::WriteListingLine(
-          settings(), listing::MakeWalkedDirectory(u"C:\\data\\"), name,
-          fake::EntryAt(path), composer);
+          settings(), listing::MakeWalkedDirectory(u"C:\\data\\"),
+          fake::Listed(entry, shown), composer);
       run::FlushOutput();
       EXPECT_EQ(fake::Platform().output, composed + "\r\n")
           << "[" << name << "] " << c.order << " " << c.width;
@@ -205,10 +208,11 @@ TEST_F(ListingLineTest, HugeWidthsCostNoMemory) {
   settings().size_width = 2147483647;
   settings().columns = fake::Columns("SF");
   listing::LineComposer composer;
+  platform::FindEntry entry = fake::EntryAt("C:\\data\\a.txt");
+  std::string shown = "a.txt";
   listing::ComposeListingLine(settings(),
                               listing::MakeWalkedDirectory(u"C:\\data\\"),
-                              "a.txt", fake::EntryAt("C:\\data\\a.txt"),
-                              composer);
+                              fake::Listed(entry, shown), composer);
   const listing::LineBuffer& line = composer.line;
   // The size field's blanks are held as a count; the name's filling blanks
   // end the line and are trimmed away.
@@ -243,10 +247,11 @@ TEST_F(ListingLineTest, HugeWidthIsWrittenOutWithoutBeingHeld) {
   settings().columns = fake::Columns("FS");
   fake::Platform().count_only = true;
   listing::LineComposer composer;
+  platform::FindEntry entry = fake::EntryAt("C:\\data\\a.txt");
+  std::string shown = "a.txt";
   listing::WriteListingLine(settings(),
                             listing::MakeWalkedDirectory(u"C:\\data\\"),
-                            "a.txt", fake::EntryAt("C:\\data\\a.txt"),
-                            composer);
+                            fake::Listed(entry, shown), composer);
   run::FlushOutput();
   EXPECT_EQ(fake::Platform().output_count,
             2147483647u + std::string(" ") .size() +

@@ -112,14 +112,16 @@ class PosixDirectoryOpenTest : public ::testing::TestWithParam<bool> {
   Result List(const std::u16string& below, bool from_root, bool refuse_link,
               const platform::AdmitDirectory* admit = nullptr) {
     Result result;
+    platform::EntryList list;
     result.error = posix::ListEntries(
-        Dos(below), u"*", platform::kSizesAndTimes, Utf8Names(),
-        [&](FindEntry& entry) {
-          result.names.push_back(entry.name);
-          result.sizes.push_back(entry.size);
-        },
+        Dos(below), u"*", platform::kSizesAndTimes, Utf8Names(), list,
         from_root ? root_fd_ : -1, from_root ? below : u"", nullptr,
         refuse_link, admit);
+    for (std::size_t i = 0; i < list.entries.size(); ++i) {
+      FindEntry entry = platform::EntryAt(list, i);
+      result.names.push_back(entry.name);
+      result.sizes.push_back(entry.size);
+    }
     return result;
   }
 

@@ -115,14 +115,17 @@ class PosixDirectorySearchTest : public ::testing::Test {
   Result Search(const std::u16string& directory, const std::u16string& pattern,
                 unsigned details) {
     Result result;
-    result.error = posix::ListEntries(
-        directory, pattern, details, Utf8Names(), [&](FindEntry& entry) {
-          result.names.push_back(std::move(entry.name));
-          result.attributes.push_back(entry.attributes);
-          result.sizes.push_back(entry.size);
-          result.system_names.push_back(entry.system_name);
-          result.plain.push_back(entry.plain_name);
-        });
+    platform::EntryList list;
+    result.error =
+        posix::ListEntries(directory, pattern, details, Utf8Names(), list);
+    for (std::size_t i = 0; i < list.entries.size(); ++i) {
+      FindEntry entry = platform::EntryAt(list, i);
+      result.names.push_back(std::move(entry.name));
+      result.attributes.push_back(entry.attributes);
+      result.sizes.push_back(entry.size);
+      result.system_names.push_back(entry.system_name);
+      result.plain.push_back(entry.plain_name);
+    }
     return result;
   }
 
@@ -327,9 +330,11 @@ TEST_F(PosixDirectorySearchTest, SearchesOnSeveralThreadsAgree) {
   for (int b = 0x81; b <= 0x9F; ++b) names.rules.lead_bytes[b] = true;
   auto search = [&]() {
     Names found;
+    platform::EntryList list;
     posix::ListEntries(DosDirectory(u"kana\\"), u"*.txt",
-                       platform::kNamesAndKinds, names,
-                       [&](FindEntry& entry) { found.push_back(entry.name); });
+                       platform::kNamesAndKinds, names, list);
+    for (std::size_t i = 0; i < list.entries.size(); ++i)
+      found.push_back(platform::EntryAt(list, i).name);
     return found;
   };
   const Names expected = {u"\u30A2.txt", u"\u30A4.txt", u"\u8868.txt"};
@@ -397,13 +402,15 @@ TEST_F(PosixDirectorySearchTest, AListingFromAHeldDirectoryIsTheListingByPath) {
   auto search_from = [&](const std::u16string& directory, int from,
                          const std::u16string& name, int* keep) {
     Result result;
-    result.error = posix::ListEntries(
-        directory, u"*", platform::kSizesAndTimes, Utf8Names(),
-        [&](FindEntry& entry) {
-          result.names.push_back(std::move(entry.name));
-          result.sizes.push_back(entry.size);
-        },
-        from, name, keep);
+    platform::EntryList list;
+    result.error = posix::ListEntries(directory, u"*",
+                                      platform::kSizesAndTimes, Utf8Names(),
+                                      list, from, name, keep);
+    for (std::size_t i = 0; i < list.entries.size(); ++i) {
+      FindEntry entry = platform::EntryAt(list, i);
+      result.names.push_back(std::move(entry.name));
+      result.sizes.push_back(entry.size);
+    }
     return result;
   };
   int root = -1;
@@ -453,15 +460,15 @@ namespace {
 TEST_F(PosixDirectorySearchTest, ADirectoryMadeALinkSinceItWasListedIsRefused) {
   File("sub/x.txt", "x");
   int root = -1;
+  platform::EntryList entries;
   posix::ListEntries(DosDirectory(), u"*", platform::kNamesAndKinds,
-                     Utf8Names(), [](FindEntry&) {}, -1, u"", &root);
+                     Utf8Names(), entries, -1, u"", &root);
   ASSERT_GE(root, 0);
   auto list = [&](int from, bool refuse_link) {
-    std::size_t visited = 0;
     std::uint32_t error = posix::ListEntries(
         DosDirectory(u"link\\"), u"*", platform::kSizesAndTimes, Utf8Names(),
-        [&](FindEntry&) { ++visited; }, from, u"link", nullptr, refuse_link);
-    return std::make_pair(error, visited);
+        entries, from, u"link", nullptr, refuse_link);
+    return std::make_pair(error, entries.entries.size());
   };
   for (int from : {root, -1}) {
     EXPECT_EQ(list(from, true),
@@ -472,7 +479,7 @@ TEST_F(PosixDirectorySearchTest, ADirectoryMadeALinkSinceItWasListedIsRefused) {
   // A plain directory is listed either way.
   std::uint32_t error = posix::ListEntries(
       DosDirectory(u"sub\\"), u"*", platform::kNamesAndKinds, Utf8Names(),
-      [](FindEntry&) {}, root, u"sub", nullptr, true);
+      entries, root, u"sub", nullptr, true);
   EXPECT_EQ(error, 0u);
   close(root);
 }

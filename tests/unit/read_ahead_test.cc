@@ -62,10 +62,10 @@ class ReadAheadTest : public ::testing::Test {
     Lines received;
     listing::WalkSink sink;
     sink.file = [&](const listing::WalkedDirectory& dir,
-                    const platform::FindEntry& entry,
-                    const std::string& shown_name) {
+                    const listing::ListedFile& file) {
+      const std::string shown_name = fake::ShownOf(file);
       received.push_back(dir.shown + shown_name);
-      EXPECT_EQ(shown_name, text::Shown(entry.name));
+      EXPECT_EQ(shown_name, text::Shown(fake::NameOf(file)));
     };
     sink.unsearchable = [&](const listing::WalkedDirectory& dir,
                             std::uint32_t error) {
@@ -182,7 +182,7 @@ void WalkWithOneReader(
     const std::function<void(const listing::WalkedDirectory&)>& file) {
   listing::WalkSink sink;
   sink.file = [&](const listing::WalkedDirectory& dir,
-                  const platform::FindEntry&, const std::string&) {
+                  const listing::ListedFile&) {
     file(dir);
   };
   run::ListSettings settings;
@@ -227,7 +227,8 @@ TEST_F(ReadAheadTest, TheSinkWritesOutBeforeTheWalkSleepsForAReader) {
   bool hung_when_asked = false;
   listing::WalkSink sink;
   sink.file = [&](const listing::WalkedDirectory& dir,
-                  const platform::FindEntry&, const std::string& name) {
+                  const listing::ListedFile& file) {
+    const std::string name = fake::ShownOf(file);
     files.push_back(dir.shown + name);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   };
@@ -408,8 +409,8 @@ TEST_F(ReadAheadTest, AFolderOfMoreFilesThanAReadersShareIsListedOnce) {
     Lines received;
     listing::WalkSink sink;
     sink.file = [&](const listing::WalkedDirectory& dir,
-                    const platform::FindEntry&,
-                    const std::string& shown_name) {
+                    const listing::ListedFile& file) {
+      const std::string shown_name = fake::ShownOf(file);
       received.push_back(dir.shown + shown_name);
     };
     fake::Platform().find_patterns.clear();

@@ -12,7 +12,6 @@ namespace listing {
 
 namespace {
 
-using platform::FindEntry;
 using platform::WideText;
 
 // A reader's read holds its files within this part of the walk's budget,
@@ -32,6 +31,7 @@ struct Level {
   Place place;                    // its place in the walk's order
   DirectoryContent content;
   std::size_t next = 0;  // the next subdirectory to give
+  HeldFiles found;  // its files searched for again as the walk leaves it
 };
 // The readers' cursors point into a level's subdirectories: the chain
 // moves its levels as it grows, which must keep them where they are.
@@ -174,34 +174,32 @@ Entered EnterSubdirectory(DirectorySource& source, const WideText& system,
   return entered;
 }
 
-std::uint32_t LeaveDirectory(DirectorySource& source, const WideText& system,
-                             const FileVisitor& file) {
+const HeldFiles& FilesOfDirectory(DirectorySource& source,
+                                  const WideText& system,
+                                  std::uint32_t& error) {
   Level& level = source.chain.back();
   DirectoryContent& content = level.content;
-  std::uint32_t error = content.error;
-  if (error == 0) {
-    std::uint32_t files_error = 0;
-    if (content.files_read) {
-      const HeldFiles& held = content.files;
-      FindEntry entry;
-      std::string shown_name;
-      for (std::size_t i = 0; i < held.files.size(); ++i) {
-        Unhold(held, i, entry, shown_name);
-        file(entry, shown_name);
-      }
-    } else {
-      files_error = SearchFiles(
-          system, level.name, source.request,
-          [&](FindEntry& entry) { file(entry, text::Shown(entry.name)); },
-          content);
-    }
-    error = content.broken_off ? content.broken_off : files_error;
+  error = content.error;
+  if (error != 0) {
+    level.found = HeldFiles();
+    return level.found;
   }
+  if (content.files_read) {
+    error = content.broken_off;
+    return content.files;
+  }
+  std::uint32_t files_error =
+      SearchFiles(system, level.name, source.request, content, level.found);
+  error = content.broken_off ? content.broken_off : files_error;
+  return level.found;
+}
+
+void LeaveDirectory(DirectorySource& source) {
+  Level& level = source.chain.back();
   DoneWithDirectory(*source.ahead, level.place);
-  source.held -= content.file_bytes;
+  source.held -= level.content.file_bytes;
   source.chain.pop_back();
   if (source.chain.empty()) CheckDrained(*source.ahead);
-  return error;
 }
 
 }  // namespace listing

@@ -71,20 +71,19 @@ Entered EnterSubdirectory(DirectorySource& source,
                           const platform::WideText& system,
                           const platform::AdmitDirectory& admit_link);
 
-// Hands a file of a directory to the walk, its name as shown.
-using FileVisitor =
-    std::function<void(const platform::FindEntry& entry,
-                       const std::string& shown_name)>;
+// The files of the directory the walk stands in, at |system|, that match
+// the request: those held since it was read, or else searched for again.
+// |error| gets the code of the notice the directory has earned, or 0: the
+// error that made it unsearchable, or the one that broke its listing off.
+// Valid until LeaveDirectory.
+const HeldFiles& FilesOfDirectory(DirectorySource& source,
+                                  const platform::WideText& system,
+                                  std::uint32_t& error);
 
-// Hands each file of the directory the walk stands in, at |system|, that
-// matches the request to |file|, then leaves it: the chain's last goes.
-// Returns the code of the notice it has earned, or 0: the error that made
-// it unsearchable, or the one that broke its listing off. Where the chain
-// is then empty, checks (where checks are compiled in) that nothing is
-// left read ahead.
-std::uint32_t LeaveDirectory(DirectorySource& source,
-                             const platform::WideText& system,
-                             const FileVisitor& file);
+// Leaves the directory the walk stands in: the chain's last goes. Where
+// the chain is then empty, checks (where checks are compiled in) that
+// nothing is left read ahead.
+void LeaveDirectory(DirectorySource& source);
 
 }  // namespace listing
 

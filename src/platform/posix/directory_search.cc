@@ -23,8 +23,6 @@ namespace posix {
 
 namespace {
 
-using platform::FindEntry;
-
 // An entry found, its name in the listing's pool.
 struct Found {
   std::uint32_t name_offset = 0;
@@ -41,27 +39,34 @@ bool HasSeparator(const std::u16string& pattern) {
          pattern.find(u'\0') != std::u16string::npos;
 }
 
-// Gives |found| to |visit| as |entry|, whose storage serves again, its
-// name in |pool| converted.
-void VisitOne(const Found& found, const char* pool, const NameText& names,
-              FindEntry& entry, const platform::EntryVisitor& visit) {
+// Appends |found| to |list|, its name in |pool| converted where it is not
+// plain: a plain name's bytes are its units, and are kept as they are.
+void AppendFound(const Found& found, const char* pool, const NameText& names,
+                 std::u16string& wide, platform::EntryList& list) {
   const char* bytes = pool + found.name_offset;
-  if (found.plain) {
-    // Its own units: widened without the check of each byte.
-    entry.name.resize(found.name_size);
-    for (std::size_t at = 0; at < found.name_size; ++at)
-      entry.name[at] = static_cast<char16_t>(bytes[at]);
-    entry.system_name.clear();
-  } else {
-    AssignWideFromBytes(bytes, found.name_size, names.charset, entry.name);
-    entry.system_name = SystemNameOf(entry.name);
-  }
-  entry.plain_name = found.plain;
+  platform::EntryList::Entry entry;
   entry.attributes = found.record.attributes;
   entry.size = found.record.size;
   entry.last_write = found.record.last_write;
   entry.status_error = found.status_error;
-  visit(entry);
+  entry.plain_name = found.plain;
+  if (found.plain) {
+    entry.name_offset = static_cast<std::uint32_t>(list.plain.size());
+    entry.name_size = found.name_size;
+    list.plain.append(bytes, found.name_size);
+  } else {
+    AssignWideFromBytes(bytes, found.name_size, names.charset, wide);
+    entry.name_offset = static_cast<std::uint32_t>(list.wide.size());
+    entry.name_size = static_cast<std::uint32_t>(wide.size());
+    list.wide += wide;
+    std::u16string system_name = SystemNameOf(wide);
+    if (!system_name.empty()) {
+      entry.system_offset = static_cast<std::uint32_t>(list.wide.size());
+      entry.system_size = static_cast<std::uint32_t>(system_name.size());
+      list.wide += system_name;
+    }
+  }
+  list.entries.push_back(entry);
 }
 
 // A name that matches, then described: on several threads where the
@@ -74,12 +79,12 @@ struct Candidate {
 
 // What a thread's listings keep from one directory to the next, so that
 // a directory of a few names asks malloc for nothing: one listing at a
-// time (a search started from inside another's visit takes storage of its
-// own), its storage given back where a large directory made it large.
+// time (a search started while another's storage is taken takes storage
+// of its own), its storage given back where a large directory made it large.
 struct ListingStorage {
   Listing listing;
   std::vector<Candidate> matching;
-  FindEntry entry;
+  std::u16string wide;  // a name converted, before it goes into the list
   bool in_use = false;
 };
 constexpr std::size_t kStorageKeptBytes = 256 << 10;
@@ -113,13 +118,13 @@ thread_local ListingStorage TakenStorage::kept_;
 
 // The entries of |at| whose names match the wildcards of |mask_bytes|,
 // from a listing of the directory open as |fd|. Every entry is described
-// before the first is visited. One whose status cannot be read costs only
+// before the first goes into |list|. One whose status cannot be read costs only
 // itself: it is given with the error (the directory's entries were found
 // reachable before), the others as they are.
 std::uint32_t ListMatching(DirectoryAt& at, int fd, bool at_root,
                            const std::string& mask_bytes,
                            const NameText& names,
-                           const platform::EntryVisitor& visit) {
+                           platform::EntryList& list) {
   TakenStorage storage;
   Listing& listing = storage.Get().listing;
   int read_error = ReadListing(fd, at_root, names.rules, listing);
@@ -177,12 +182,16 @@ std::uint32_t ListMatching(DirectoryAt& at, int fd, bool at_root,
       },
       &context);
   if (context.out_of_memory.load()) throw std::bad_alloc();
+  // Room for every name at once: a list that leaves with its directory's
+  // files takes what it needs and no more.
+  list.entries.reserve(matching.size());
+  list.plain.reserve(listing.pool.size());
   bool any = false;
   for (const Candidate& candidate : matching) {
     if (candidate.described == Described::kLeftOut) continue;
     any = true;
-    VisitOne(candidate.found, listing.pool.data(), names, storage.Get().entry,
-             visit);
+    AppendFound(candidate.found, listing.pool.data(), names,
+                storage.Get().wide, list);
   }
   if (read_error != 0) return WindowsError(read_error);
   return any ? 0 : kErrorFileNotFound;
@@ -202,11 +211,10 @@ std::string FirstNameIgnoringCase(int fd, const std::string& name,
   return found;
 }
 
-// The entry of |at| named |name| ignoring case, given to |visit|. 0, or
+// The entry of |at| named |name| ignoring case, put into |list|. 0, or
 // the error code of the search: 2 when no such entry is listed.
 std::uint32_t LookUpName(DirectoryAt& at, const std::string& name,
-                         const NameText& names,
-                         const platform::EntryVisitor& visit) {
+                         const NameText& names, platform::EntryList& list) {
   std::string spelled = name;
   struct stat status;
   if (fstatat(at.Descriptor(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) !=
@@ -231,8 +239,8 @@ std::uint32_t LookUpName(DirectoryAt& at, const std::string& name,
     each.status_error = WindowsError(error);
   }
   each.name_size = static_cast<std::uint32_t>(spelled.size());
-  FindEntry entry;
-  VisitOne(each, spelled.c_str(), names, entry, visit);
+  std::u16string wide;
+  AppendFound(each, spelled.c_str(), names, wide, list);
   return 0;
 }
 
@@ -250,7 +258,7 @@ bool PathIsLink(const std::string& unix_directory) {
 std::uint32_t SearchOpen(DirectoryAt& at, bool at_root,
                          bool reachable, const std::u16string& pattern,
                          const NameText& names,
-                         const platform::EntryVisitor& visit) {
+                         platform::EntryList& list) {
   if (!reachable) {
     if (int failure = EntriesReachable(at.fd)) return WindowsError(failure);
   }
@@ -259,8 +267,8 @@ std::uint32_t SearchOpen(DirectoryAt& at, bool at_root,
   if (pattern.empty() || !DiskBytes(pattern, names, mask))
     return kErrorFileNotFound;
   if (HasSeparator(pattern)) return kErrorInvalidName;
-  if (!HasWildcards(mask)) return LookUpName(at, mask, names, visit);
-  return ListMatching(at, at.fd, at_root, mask, names, visit);
+  if (!HasWildcards(mask)) return LookUpName(at, mask, names, list);
+  return ListMatching(at, at.fd, at_root, mask, names, list);
 }
 
 }  // namespace
@@ -268,11 +276,12 @@ std::uint32_t SearchOpen(DirectoryAt& at, bool at_root,
 std::uint32_t ListEntries(const std::u16string& directory,
                           const std::u16string& pattern, unsigned details,
                           const NameText& names,
-                          const platform::EntryVisitor& visit, int from,
+                          platform::EntryList& list, int from,
                           const std::u16string& name, int* keep,
                           bool refuse_link,
                           const platform::AdmitDirectory* admit) {
   if (keep) *keep = -1;
+  platform::ClearEntries(list);
   std::string unix_directory;
   // A directory below a held one is opened by the names from there: its
   // whole path, asked for every directory of a walk, is made only where it
@@ -329,7 +338,7 @@ std::uint32_t ListEntries(const std::u16string& directory,
   bool at_root = !by_name && opened_path.find_first_not_of('/') ==
                                  std::string::npos;
   std::uint32_t result =
-      SearchOpen(at, at_root, opened.reachable, pattern, names, visit);
+      SearchOpen(at, at_root, opened.reachable, pattern, names, list);
   if (keep && (result == 0 || result == kErrorFileNotFound)) {
     *keep = at.fd;
     at.fd = -1;

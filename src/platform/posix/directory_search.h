@@ -1,7 +1,7 @@
 // The POSIX backend's directory search: a directory read once with the
 // type that getdents tells of each entry, its names matched by the
 // backend's own case-blind rules and sorted as Wine lists them, each entry
-// given to a visitor. No state outlives a call, so any thread may search.
+// put into a list. No state outlives a call, so any thread may search.
 #ifndef DIRSWEEP_PLATFORM_POSIX_DIRECTORY_SEARCH_H_
 #define DIRSWEEP_PLATFORM_POSIX_DIRECTORY_SEARCH_H_
 
@@ -18,8 +18,8 @@ namespace posix {
 // matched against every name; a plain name is looked up as spelled, then
 // as the first name in listing order equal to it but for letter case. An
 // entry whose name cannot stand in a Windows path gets a system_name (see
-// SystemNameOf). A read error in the middle is returned after the entries
-// read before it were visited; a directory that can be read but not
+// SystemNameOf). A read error in the middle is returned with the entries
+// read before it listed; a directory that can be read but not
 // entered gives "access denied" before any entry. The directory is opened
 // from the descriptor |from| (not -1) by the names |name| below it (one
 // backslash apart; see OpenFrom), or as |from| itself when |name| is
@@ -35,7 +35,7 @@ namespace posix {
 std::uint32_t ListEntries(const std::u16string& directory,
                           const std::u16string& pattern, unsigned details,
                           const NameText& names,
-                          const platform::EntryVisitor& visit, int from = -1,
+                          platform::EntryList& list, int from = -1,
                           const std::u16string& name = std::u16string(),
                           int* keep = nullptr, bool refuse_link = false,
                           const platform::AdmitDirectory* admit = nullptr);
