@@ -1,5 +1,6 @@
 #include "listing/directory_read.h"
 
+#include <atomic>
 #include <utility>
 
 #include "text/unicode_text.h"
@@ -78,20 +79,97 @@ bool IsSearchFailure(const WideText& system, const WideText& name,
   return true;
 }
 
-Subdirectory SubdirectoryOf(const EntryList& list,
-                            const EntryList::Entry& entry) {
-  Subdirectory subdirectory;
-  subdirectory.path_name = platform::NameOf(list, entry);
-  if (entry.system_size > 0)
-    subdirectory.name.assign(list.wide.data() + entry.system_offset,
-                             entry.system_size);
-  else
-    subdirectory.name = subdirectory.path_name;
-  if (!entry.plain_name) MakeShowable(subdirectory.path_name);
-  subdirectory.shown_name = text::Shown(subdirectory.path_name);
-  subdirectory.is_link =
-      (entry.attributes & platform::kAttributeReparsePoint) != 0;
-  return subdirectory;
+// Where a subdirectory's names are in its directory's SubdirectoryNames,
+// before the storage is whole and they can be pointed at.
+struct SubdirectoryPlace {
+  std::uint32_t name_offset;
+  std::uint32_t name_size;
+  std::uint32_t path_offset;
+  std::uint32_t path_size;
+  std::uint32_t shown_offset;
+  std::uint32_t shown_size;
+  bool is_link;
+};
+
+// Appends the names of the subdirectory |entry| of |list| to |names|,
+// telling where they are.
+SubdirectoryPlace AppendSubdirectory(const EntryList& list,
+                                     const EntryList::Entry& entry,
+                                     SubdirectoryNames& names) {
+  SubdirectoryPlace place;
+  place.is_link = (entry.attributes & platform::kAttributeReparsePoint) != 0;
+  place.name_offset = static_cast<std::uint32_t>(names.units.size());
+  place.shown_offset = static_cast<std::uint32_t>(names.shown.size());
+  if (entry.plain_name) {
+    // Its own units, each one byte: shown as its bytes, and its own
+    // system name and showable form.
+    const char* bytes = list.plain.data() + entry.name_offset;
+    for (std::size_t at = 0; at < entry.name_size; ++at)
+      names.units.push_back(static_cast<unsigned char>(bytes[at]));
+    names.shown.insert(names.shown.end(), bytes, bytes + entry.name_size);
+    place.name_size = place.path_size = place.shown_size = entry.name_size;
+    place.path_offset = place.name_offset;
+    return place;
+  }
+  const char16_t* units = list.wide.data() + entry.name_offset;
+  if (entry.system_size > 0) {
+    const char16_t* system = list.wide.data() + entry.system_offset;
+    names.units.insert(names.units.end(), system, system + entry.system_size);
+    place.name_size = entry.system_size;
+  } else {
+    names.units.insert(names.units.end(), units, units + entry.name_size);
+    place.name_size = entry.name_size;
+  }
+  WideText path(units, entry.name_size);
+  MakeShowable(path);
+  place.path_offset = static_cast<std::uint32_t>(names.units.size());
+  place.path_size = static_cast<std::uint32_t>(path.size());
+  names.units.insert(names.units.end(), path.begin(), path.end());
+  std::string shown = text::Shown(path);
+  names.shown.insert(names.shown.end(), shown.begin(), shown.end());
+  place.shown_size = static_cast<std::uint32_t>(shown.size());
+  return place;
+}
+
+// Puts the names of the subdirectories |indices| of |list| into
+// |content|, its storage made room for once, and points its subdirectories
+// at them; |places| is room for where they are meanwhile.
+void HoldSubdirectories(const EntryList& list,
+                        const std::vector<std::uint32_t>& indices,
+                        std::vector<SubdirectoryPlace>& places,
+                        DirectoryContent& content) {
+  std::size_t units_needed = 0;
+  std::size_t shown_needed = 0;
+  for (std::uint32_t index : indices) {
+    const EntryList::Entry& entry = list.entries[index];
+    // A name that is not plain takes two forms, and its shown bytes are
+    // at most three a unit.
+    units_needed += entry.plain_name
+                        ? entry.name_size
+                        : entry.name_size * 2 + entry.system_size;
+    shown_needed += entry.plain_name ? entry.name_size : entry.name_size * 3;
+  }
+  SubdirectoryNames& names = content.subdirectory_names;
+  names.units.reserve(units_needed);
+  names.shown.reserve(shown_needed);
+  places.clear();
+  for (std::uint32_t index : indices)
+    places.push_back(
+        AppendSubdirectory(list, list.entries[index], names));
+  const char16_t* units = content.subdirectory_names.units.data();
+  const char* shown = content.subdirectory_names.shown.data();
+  content.subdirectories.resize(places.size());
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    const SubdirectoryPlace& place = places[i];
+    Subdirectory& subdirectory = content.subdirectories[i];
+    subdirectory.name = units + place.name_offset;
+    subdirectory.name_size = place.name_size;
+    subdirectory.path_name = units + place.path_offset;
+    subdirectory.path_size = place.path_size;
+    subdirectory.shown_name = shown + place.shown_offset;
+    subdirectory.shown_size = place.shown_size;
+    subdirectory.is_link = place.is_link;
+  }
 }
 
 bool IsListedFile(const EntryList& list, const EntryList::Entry& entry) {
@@ -114,25 +192,65 @@ bool MatchesRequest(const EntryList& list, const EntryList::Entry& entry,
                                    request.pattern));
 }
 
-// What a thread reads its directories into, kept from one to the next
+// What a read reads its directory into, kept from one read to the next
 // (the files held take a copy of their own size): given back where a
 // large directory made it large.
 struct ReadStorage {
   EntryList list;
   std::vector<std::uint32_t> files;  // the places of the files in |list|
+  std::vector<std::uint32_t> subdirectories;  // their places in |list|
+  std::vector<SubdirectoryPlace> places;
 };
 constexpr std::size_t kStorageKeptBytes = 256u << 10;
-thread_local ReadStorage read_storage;
 
-// Gives back |storage|'s room where it grew past kStorageKeptBytes.
-void TrimStorage(ReadStorage& storage) {
-  const EntryList& list = storage.list;
+// The storages given back, for the next reads to take: more than the
+// threads that read at once, so that each finds one kept. A plain array
+// of atomics, so that no thread's end has anything to destroy.
+constexpr std::size_t kStoragesKept = 24;
+std::atomic<ReadStorage*> kept_storages[kStoragesKept];
+
+// A storage given back before, or a new one.
+ReadStorage* TakeStorage() {
+  for (std::atomic<ReadStorage*>& kept : kept_storages) {
+    if (kept.load(std::memory_order_relaxed) == nullptr) continue;
+    if (ReadStorage* storage = kept.exchange(nullptr, std::memory_order_acquire))
+      return storage;
+  }
+  return new ReadStorage;
+}
+
+// Gives |storage| back for the next read, its room trimmed where it grew
+// past kStorageKeptBytes; destroyed where every place is taken.
+void GiveBackStorage(ReadStorage* storage) {
+  const EntryList& list = storage->list;
   if (list.entries.capacity() * sizeof(EntryList::Entry) +
           list.plain.capacity() + list.wide.capacity() * sizeof(char16_t) +
-          storage.files.capacity() * sizeof(std::uint32_t) >
+          storage->files.capacity() * sizeof(std::uint32_t) +
+          storage->subdirectories.capacity() * sizeof(std::uint32_t) +
+          storage->places.capacity() * sizeof(SubdirectoryPlace) >
       kStorageKeptBytes)
-    storage = ReadStorage();
+    *storage = ReadStorage();
+  for (std::atomic<ReadStorage*>& kept : kept_storages) {
+    ReadStorage* empty = nullptr;
+    if (kept.compare_exchange_strong(empty, storage,
+                                     std::memory_order_release))
+      return;
+  }
+  delete storage;
 }
+
+// A storage taken for the length of one read.
+class TakenStorage {
+ public:
+  TakenStorage() : storage_(TakeStorage()) {}
+  ~TakenStorage() { GiveBackStorage(storage_); }
+  TakenStorage(const TakenStorage&) = delete;
+  TakenStorage& operator=(const TakenStorage&) = delete;
+  ReadStorage& Get() { return *storage_; }
+
+ private:
+  ReadStorage* storage_;
+};
 
 // Bytes are taken from a SharedFileBytes in pieces of at least this many,
 // so that a read asks it a few times, not once for each file.
@@ -178,6 +296,13 @@ bool SameIdentity(const platform::FileIdentity& left,
 
 }  // namespace
 
+DirectoryContent::DirectoryContent() = default;
+DirectoryContent::~DirectoryContent() = default;
+DirectoryContent::DirectoryContent(DirectoryContent&& other) noexcept =
+    default;
+DirectoryContent& DirectoryContent::operator=(
+    DirectoryContent&& other) noexcept = default;
+
 void GiveBack(SharedFileBytes& shared, std::size_t bytes) {
   shared.left.fetch_add(bytes, std::memory_order_relaxed);
 }
@@ -211,11 +336,9 @@ WideText ShowableName(const WideText& name) {
 
 std::size_t ContentBytes(const DirectoryContent& content) {
   std::size_t bytes = content.file_bytes;
-  for (const Subdirectory& subdirectory : content.subdirectories)
-    bytes += sizeof(Subdirectory) +
-             (subdirectory.name.size() + subdirectory.path_name.size()) *
-                 sizeof(char16_t) +
-             subdirectory.shown_name.size();
+  bytes += content.subdirectories.capacity() * sizeof(Subdirectory) +
+           content.subdirectory_names.units.capacity() * sizeof(char16_t) +
+           content.subdirectory_names.shown.capacity();
   return bytes;
 }
 
@@ -257,9 +380,13 @@ DirectoryContent ReadWithin(const WideText& system, const WideText& name,
     };
     start.admit = &decide;
   }
+  TakenStorage storage;
+  ReadStorage& read_storage = storage.Get();
   EntryList& list = read_storage.list;
   std::vector<std::uint32_t>& files = read_storage.files;
   files.clear();
+  std::vector<std::uint32_t>& subdirectories = read_storage.subdirectories;
+  subdirectories.clear();
   std::uint32_t error =
       platform::ListEntries(system, u"*", details, list, start);
   visited = !list.entries.empty();
@@ -273,13 +400,15 @@ DirectoryContent ReadWithin(const WideText& system, const WideText& name,
     }
     if (entry.attributes & platform::kAttributeDirectory) {
       if (!(entry.attributes & kNotEntered) && !SkippedName(list, entry))
-        content.subdirectories.push_back(SubdirectoryOf(list, entry));
+        subdirectories.push_back(static_cast<std::uint32_t>(i));
       continue;
     }
     if (!keep_files || !MatchesRequest(list, entry, request)) continue;
     MakeEntryShowable(list, entry);
     files.push_back(static_cast<std::uint32_t>(i));
   }
+  if (!subdirectories.empty() && !content.passed_over)
+    HoldSubdirectories(list, subdirectories, read_storage.places, content);
   if (keep_files && !files.empty()) {
     // The files are held as places in the listing, which is held whole.
     HoldFiles(list, files, content.files);
@@ -294,7 +423,6 @@ DirectoryContent ReadWithin(const WideText& system, const WideText& name,
       content.file_bytes = cost;
     }
   }
-  TrimStorage(read_storage);
   if (error == platform::kErrorBecameLink && !visited) {
     DirectoryContent link;
     link.became_link = true;
@@ -397,8 +525,9 @@ std::uint32_t SearchFiles(const WideText& system, const WideText& name,
       start.refuse_link = true;
     }
   }
-  EntryList& list = read_storage.list;
-  std::vector<std::uint32_t>& files = read_storage.files;
+  TakenStorage storage;
+  EntryList& list = storage.Get().list;
+  std::vector<std::uint32_t>& files = storage.Get().files;
   files.clear();
   std::uint32_t error = platform::ListEntries(
       system, request.pattern, request.file_details, list, start);
@@ -410,7 +539,6 @@ std::uint32_t SearchFiles(const WideText& system, const WideText& name,
     files.push_back(static_cast<std::uint32_t>(i));
   }
   if (!files.empty()) HoldFiles(list, files, found);
-  TrimStorage(read_storage);
   if (error == 0) return 0;
   if (!visited) {
     // Another directory is there now: the files of the one read are not.

@@ -16,12 +16,24 @@
 namespace listing {
 
 // A subdirectory the walk will enter: its name as the system reaches it,
-// and as it is shown and put into the walk's paths.
+// and as it is shown and put into the walk's paths, as views into its
+// directory's SubdirectoryNames.
 struct Subdirectory {
-  platform::WideText name;
-  platform::WideText path_name;  // |name| with ShowableName's replacements
-  std::string shown_name;
+  const char16_t* name = nullptr;
+  std::uint32_t name_size = 0;
+  const char16_t* path_name = nullptr;  // |name| with ShowableName's replacements
+  std::uint32_t path_size = 0;
+  const char* shown_name = nullptr;
+  std::uint32_t shown_size = 0;
   bool is_link = false;
+};
+
+// The names of a directory's subdirectories, one after another: storage
+// that keeps its place as the content that owns it moves, so that a
+// subdirectory costs no allocation of its own.
+struct SubdirectoryNames {
+  std::vector<char16_t> units;
+  std::vector<char> shown;
 };
 
 // What the walk asks of one read.
@@ -47,14 +59,25 @@ struct HeldAbove {
   std::size_t system_length = 0;
 };
 
-// One directory as read.
+// One directory as read. It moves, and is never copied: its
+// subdirectories point into its own storage.
 struct DirectoryContent {
+  // Made, moved and destroyed in one place, not inlined where contents
+  // pass through.
+  DirectoryContent();
+  ~DirectoryContent();
+  DirectoryContent(DirectoryContent&& other) noexcept;
+  DirectoryContent& operator=(DirectoryContent&& other) noexcept;
+  DirectoryContent(const DirectoryContent&) = delete;
+  DirectoryContent& operator=(const DirectoryContent&) = delete;
+
   // The error that made the directory count as unsearchable (the notice's
   // code), or 0. When the first search fails, nothing else is read.
   std::uint32_t error = 0;
   // An error met after some entries were given: the listing is cut off.
   std::uint32_t broken_off = 0;
   std::vector<Subdirectory> subdirectories;  // in listing order
+  SubdirectoryNames subdirectory_names;      // what they point into
   // The files, when they came with the subdirectories; names already in
   // ShowableName's form.
   bool files_read = false;

@@ -45,9 +45,12 @@ void ReturnTo(WalkedDirectory& dir, const Level& level) {
 }
 
 void Descend(WalkedDirectory& dir, const Subdirectory& subdirectory) {
-  dir.path.append(subdirectory.path_name).push_back(u'\\');
-  dir.shown.append(subdirectory.shown_name).push_back('\\');
-  dir.system.append(subdirectory.name).push_back(u'\\');
+  dir.path.append(subdirectory.path_name, subdirectory.path_size)
+      .push_back(u'\\');
+  dir.shown.append(subdirectory.shown_name, subdirectory.shown_size)
+      .push_back('\\');
+  dir.system.append(subdirectory.name, subdirectory.name_size)
+      .push_back(u'\\');
 }
 
 Level LevelOf(const WalkedDirectory& dir) {

@@ -144,7 +144,7 @@ Entered EnterSubdirectory(DirectorySource& source, const WideText& system,
   const Subdirectory& subdirectory =
       source.chain.back().content.subdirectories[index];
   bool is_link = subdirectory.is_link;
-  WideText name = subdirectory.name;
+  WideText name(subdirectory.name, subdirectory.name_size);
   Place place = PlaceBelow(source.chain.back().place, index);
   bool readers_before = ReaderThreadsStarted(*source.ahead) > 0;
   DirectoryContent content = TakeDirectory(

@@ -142,8 +142,8 @@ Read* AskFirst(ReadAhead& ahead, const FirstPending& first) {
     } else {
       const Cursor& cursor = *ahead.cursors.begin();
       const Subdirectory& subdirectory = cursor.subdirectories[cursor.next];
-      read->system = cursor.system + subdirectory.name + u'\\';
-      read->name = subdirectory.name;
+      read->name.assign(subdirectory.name, subdirectory.name_size);
+      read->system = cursor.system + read->name + u'\\';
       read->above = cursor.hold;
       Place place = PlaceBelow(cursor.place, cursor.next);
       auto made = ahead.slots.emplace(read->system, Slot());
