@@ -92,16 +92,16 @@ void AnnounceChain(DirectorySource& source, const WideText& system) {
 
 // Makes |content|, read at |system| as |name| and |place|, the chain's
 // last.
-void Push(DirectorySource& source, const WideText& system,
-          const WideText& name, Place place, DirectoryContent content) {
+void Push(DirectorySource& source, const WideText& system, WideText name,
+          Place place, DirectoryContent content) {
   KeepWithinRoom(source, content);
   source.held += content.file_bytes;
-  Level level;
+  source.chain.emplace_back();
+  Level& level = source.chain.back();
   level.system_length = system.size();
-  level.name = name;
+  level.name = std::move(name);
   level.place = std::move(place);
   level.content = std::move(content);
-  source.chain.push_back(std::move(level));
 }
 
 void Close(DirectorySource* source) { delete source; }
@@ -170,7 +170,7 @@ Entered EnterSubdirectory(DirectorySource& source, const WideText& system,
   // Its identity is that of the directory opened, not the path's.
   entered.by_identity = content.admitted;
   entered.identity = content.identity;
-  Push(source, system, name, std::move(place), std::move(content));
+  Push(source, system, std::move(name), std::move(place), std::move(content));
   return entered;
 }
 

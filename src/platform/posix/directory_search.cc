@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -40,9 +41,11 @@ bool HasSeparator(const std::u16string& pattern) {
 }
 
 // Appends |found| to |list|, its name in |pool| converted where it is not
-// plain: a plain name's bytes are its units, and are kept as they are.
+// plain: a plain name's bytes are its units, and are kept as they are, at
+// |plain_end| in |list.plain|, which has room for them.
 void AppendFound(const Found& found, const char* pool, const NameText& names,
-                 std::u16string& wide, platform::EntryList& list) {
+                 std::u16string& wide, platform::EntryList& list,
+                 std::size_t& plain_end) {
   const char* bytes = pool + found.name_offset;
   platform::EntryList::Entry entry;
   entry.attributes = found.record.attributes;
@@ -51,9 +54,10 @@ void AppendFound(const Found& found, const char* pool, const NameText& names,
   entry.status_error = found.status_error;
   entry.plain_name = found.plain;
   if (found.plain) {
-    entry.name_offset = static_cast<std::uint32_t>(list.plain.size());
+    entry.name_offset = static_cast<std::uint32_t>(plain_end);
     entry.name_size = found.name_size;
-    list.plain.append(bytes, found.name_size);
+    std::memcpy(&list.plain[plain_end], bytes, found.name_size);
+    plain_end += found.name_size;
   } else {
     AssignWideFromBytes(bytes, found.name_size, names.charset, wide);
     entry.name_offset = static_cast<std::uint32_t>(list.wide.size());
@@ -128,8 +132,14 @@ std::uint32_t ListMatching(DirectoryAt& at, int fd, bool at_root,
   TakenStorage storage;
   Listing& listing = storage.Get().listing;
   int read_error = ReadListing(fd, at_root, names.rules, listing);
-  std::vector<std::uint32_t> mask = FoldedCharacters(mask_bytes, names.rules);
-  bool every_name = MatchesEveryName(mask);
+  // The walk's listings ask for "*", which every name matches: its mask
+  // is not folded.
+  bool every_name = mask_bytes == "*";
+  std::vector<std::uint32_t> mask;
+  if (!every_name) {
+    mask = FoldedCharacters(mask_bytes, names.rules);
+    every_name = MatchesEveryName(mask);
+  }
   std::vector<std::uint32_t> folded;
   std::vector<Candidate>& matching = storage.Get().matching;
   matching.clear();
@@ -182,17 +192,19 @@ std::uint32_t ListMatching(DirectoryAt& at, int fd, bool at_root,
       },
       &context);
   if (context.out_of_memory.load()) throw std::bad_alloc();
-  // Room for every name at once: a list that leaves with its directory's
-  // files takes what it needs and no more.
+  // Room for every entry and every plain name at once: the pool holds
+  // them all.
   list.entries.reserve(matching.size());
-  list.plain.reserve(listing.pool.size());
+  std::size_t plain_end = list.plain.size();
+  list.plain.resize(plain_end + listing.pool.size());
   bool any = false;
   for (const Candidate& candidate : matching) {
     if (candidate.described == Described::kLeftOut) continue;
     any = true;
     AppendFound(candidate.found, listing.pool.data(), names,
-                storage.Get().wide, list);
+                storage.Get().wide, list, plain_end);
   }
+  list.plain.resize(plain_end);
   if (read_error != 0) return WindowsError(read_error);
   return any ? 0 : kErrorFileNotFound;
 }
@@ -240,7 +252,8 @@ std::uint32_t LookUpName(DirectoryAt& at, const std::string& name,
   }
   each.name_size = static_cast<std::uint32_t>(spelled.size());
   std::u16string wide;
-  AppendFound(each, spelled.c_str(), names, wide, list);
+  std::size_t plain_end = 0;  // the name is never taken for plain here
+  AppendFound(each, spelled.c_str(), names, wide, list, plain_end);
   return 0;
 }
 
