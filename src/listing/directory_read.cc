@@ -3,6 +3,8 @@
 #include <atomic>
 #include <utility>
 
+#include "listing/read_storage.h"
+#include "listing/subdirectory_names.h"
 #include "text/unicode_text.h"
 #include "text/wide_text.h"
 
@@ -79,99 +81,6 @@ bool IsSearchFailure(const WideText& system, const WideText& name,
   return true;
 }
 
-// Where a subdirectory's names are in its directory's SubdirectoryNames,
-// before the storage is whole and they can be pointed at.
-struct SubdirectoryPlace {
-  std::uint32_t name_offset;
-  std::uint32_t name_size;
-  std::uint32_t path_offset;
-  std::uint32_t path_size;
-  std::uint32_t shown_offset;
-  std::uint32_t shown_size;
-  bool is_link;
-};
-
-// Appends the names of the subdirectory |entry| of |list| to |names|,
-// telling where they are.
-SubdirectoryPlace AppendSubdirectory(const EntryList& list,
-                                     const EntryList::Entry& entry,
-                                     SubdirectoryNames& names) {
-  SubdirectoryPlace place;
-  place.is_link = (entry.attributes & platform::kAttributeReparsePoint) != 0;
-  place.name_offset = static_cast<std::uint32_t>(names.units.size());
-  place.shown_offset = static_cast<std::uint32_t>(names.shown.size());
-  if (entry.plain_name) {
-    // Its own units, each one byte: shown as its bytes, and its own
-    // system name and showable form.
-    const char* bytes = list.plain.data() + entry.name_offset;
-    for (std::size_t at = 0; at < entry.name_size; ++at)
-      names.units.push_back(static_cast<unsigned char>(bytes[at]));
-    names.shown.insert(names.shown.end(), bytes, bytes + entry.name_size);
-    place.name_size = place.path_size = place.shown_size = entry.name_size;
-    place.path_offset = place.name_offset;
-    return place;
-  }
-  const char16_t* units = list.wide.data() + entry.name_offset;
-  if (entry.system_size > 0) {
-    const char16_t* system = list.wide.data() + entry.system_offset;
-    names.units.insert(names.units.end(), system, system + entry.system_size);
-    place.name_size = entry.system_size;
-  } else {
-    names.units.insert(names.units.end(), units, units + entry.name_size);
-    place.name_size = entry.name_size;
-  }
-  WideText path(units, entry.name_size);
-  MakeShowable(path);
-  place.path_offset = static_cast<std::uint32_t>(names.units.size());
-  place.path_size = static_cast<std::uint32_t>(path.size());
-  names.units.insert(names.units.end(), path.begin(), path.end());
-  std::string shown = text::Shown(path);
-  names.shown.insert(names.shown.end(), shown.begin(), shown.end());
-  place.shown_size = static_cast<std::uint32_t>(shown.size());
-  return place;
-}
-
-// Puts the names of the subdirectories |indices| of |list| into
-// |content|, its storage made room for once, and points its subdirectories
-// at them; |places| is room for where they are meanwhile.
-void HoldSubdirectories(const EntryList& list,
-                        const std::vector<std::uint32_t>& indices,
-                        std::vector<SubdirectoryPlace>& places,
-                        DirectoryContent& content) {
-  std::size_t units_needed = 0;
-  std::size_t shown_needed = 0;
-  for (std::uint32_t index : indices) {
-    const EntryList::Entry& entry = list.entries[index];
-    // A name that is not plain takes two forms, and its shown bytes are
-    // at most three a unit.
-    units_needed += entry.plain_name
-                        ? entry.name_size
-                        : entry.name_size * 2 + entry.system_size;
-    shown_needed += entry.plain_name ? entry.name_size : entry.name_size * 3;
-  }
-  SubdirectoryNames& names = content.subdirectory_names;
-  names.units.reserve(units_needed);
-  names.shown.reserve(shown_needed);
-  places.clear();
-  for (std::uint32_t index : indices)
-    places.push_back(
-        AppendSubdirectory(list, list.entries[index], names));
-  const char16_t* units = content.subdirectory_names.units.data();
-  const char* shown = content.subdirectory_names.shown.data();
-  content.subdirectories.resize(places.size());
-  for (std::size_t i = 0; i < places.size(); ++i) {
-    const SubdirectoryPlace& place = places[i];
-    Subdirectory& subdirectory = content.subdirectories[i];
-    subdirectory.name = units + place.name_offset;
-    subdirectory.name_size = place.name_size;
-    subdirectory.path_name = units + place.path_offset;
-    subdirectory.path_size = place.path_size;
-    subdirectory.shown_name = shown + place.shown_offset;
-    subdirectory.shown_size = place.shown_size;
-    subdirectory.is_link = place.is_link;
-  }
-}
-
 bool IsListedFile(const EntryList& list, const EntryList::Entry& entry) {
   return !(entry.attributes & kNoFile) && !SkippedName(list, entry);
 }
@@ -191,66 +100,6 @@ bool MatchesRequest(const EntryList& list, const EntryList::Entry& entry,
           platform::PatternMatches(platform::NameOf(list, entry),
                                    request.pattern));
 }
-
-// What a read reads its directory into, kept from one read to the next
-// (the files held take a copy of their own size): given back where a
-// large directory made it large.
-struct ReadStorage {
-  EntryList list;
-  std::vector<std::uint32_t> files;  // the places of the files in |list|
-  std::vector<std::uint32_t> subdirectories;  // their places in |list|
-  std::vector<SubdirectoryPlace> places;
-};
-constexpr std::size_t kStorageKeptBytes = 256u << 10;
-
-// The storages given back, for the next reads to take: more than the
-// threads that read at once, so that each finds one kept. A plain array
-// of atomics, so that no thread's end has anything to destroy.
-constexpr std::size_t kStoragesKept = 24;
-std::atomic<ReadStorage*> kept_storages[kStoragesKept];
-
-// A storage given back before, or a new one.
-ReadStorage* TakeStorage() {
-  for (std::atomic<ReadStorage*>& kept : kept_storages) {
-    if (kept.load(std::memory_order_relaxed) == nullptr) continue;
-    if (ReadStorage* storage = kept.exchange(nullptr, std::memory_order_acquire))
-      return storage;
-  }
-  return new ReadStorage;
-}
-
-// Gives |storage| back for the next read, its room trimmed where it grew
-// past kStorageKeptBytes; destroyed where every place is taken.
-void GiveBackStorage(ReadStorage* storage) {
-  const EntryList& list = storage->list;
-  if (list.entries.capacity() * sizeof(EntryList::Entry) +
-          list.plain.capacity() + list.wide.capacity() * sizeof(char16_t) +
-          storage->files.capacity() * sizeof(std::uint32_t) +
-          storage->subdirectories.capacity() * sizeof(std::uint32_t) +
-          storage->places.capacity() * sizeof(SubdirectoryPlace) >
-      kStorageKeptBytes)
-    *storage = ReadStorage();
-  for (std::atomic<ReadStorage*>& kept : kept_storages) {
-    ReadStorage* empty = nullptr;
-    if (kept.compare_exchange_strong(empty, storage,
-                                     std::memory_order_release))
-      return;
-  }
-  delete storage;
-}
-
-// A storage taken for the length of one read.
-class TakenStorage {
- public:
-  TakenStorage() : storage_(TakeStorage()) {}
-  ~TakenStorage() { GiveBackStorage(storage_); }
-  TakenStorage(const TakenStorage&) = delete;
-  TakenStorage& operator=(const TakenStorage&) = delete;
-  ReadStorage& Get() { return *storage_; }
-
- private:
-  ReadStorage* storage_;
-};
 
 // Bytes are taken from a SharedFileBytes in pieces of at least this many,
 // so that a read asks it a few times, not once for each file.
@@ -350,14 +199,13 @@ void DropHeldFiles(DirectoryContent& content) {
 
 namespace {
 
-DirectoryContent ReadWithin(const WideText& system, const WideText& name,
-                            const ReadRequest& request,
-                            std::size_t file_budget,
-                            const HeldAbove& above, bool hold,
-                            bool refuse_link,
-                            const platform::AdmitDirectory* admit,
-                            SharedFileBytes* shared, std::size_t& taken) {
-  DirectoryContent content;
+// Reads the directory as ReadDirectory says into |content|, made empty,
+// counting what it takes of |shared| into |taken|.
+void ReadWithin(const WideText& system, const WideText& name,
+                const ReadRequest& request, std::size_t file_budget,
+                const HeldAbove& above, bool hold, bool refuse_link,
+                const platform::AdmitDirectory* admit, SharedFileBytes* shared,
+                std::size_t& taken, DirectoryContent& content) {
   bool keep_files = request.files_with_subdirectories;
   bool tells_own = request.own_attributes && !name.empty();
   unsigned details = request.own_attributes ? platform::kOwnAttributes
@@ -380,7 +228,7 @@ DirectoryContent ReadWithin(const WideText& system, const WideText& name,
     };
     start.admit = &decide;
   }
-  TakenStorage storage;
+  TakenReadStorage storage;
   ReadStorage& read_storage = storage.Get();
   EntryList& list = read_storage.list;
   std::vector<std::uint32_t>& files = read_storage.files;
@@ -424,9 +272,9 @@ DirectoryContent ReadWithin(const WideText& system, const WideText& name,
     }
   }
   if (error == platform::kErrorBecameLink && !visited) {
-    DirectoryContent link;
-    link.became_link = true;
-    return link;
+    content = DirectoryContent();
+    content.became_link = true;
+    return;
   }
   bool refused = error == platform::kErrorNotAdmitted && !visited;
   bool listed = visited || error == 0 || error == platform::kErrorFileNotFound ||
@@ -439,21 +287,21 @@ DirectoryContent ReadWithin(const WideText& system, const WideText& name,
               !decide(identity);
   }
   if (refused) {
-    DirectoryContent refused;
-    refused.not_admitted = true;
-    return refused;
+    content = DirectoryContent();
+    content.not_admitted = true;
+    return;
   }
   content.admitted = admit != nullptr;
   if (content.passed_over || (error != 0 && !visited && tells_own &&
                               IsHiddenOrSystem(system))) {
-    DirectoryContent passed_over;
-    passed_over.passed_over = true;
-    return passed_over;
+    content = DirectoryContent();
+    content.passed_over = true;
+    return;
   }
   if (error != 0 && !visited) {
     if (IsSearchFailure(system, name, error)) {
       content.error = error;
-      return content;
+      return;
     }
     error = 0;
   }
@@ -474,7 +322,6 @@ DirectoryContent ReadWithin(const WideText& system, const WideText& name,
   } else if (start.from) {
     content.held = above;
   }
-  return content;
 }
 
 }  // namespace
@@ -489,8 +336,8 @@ DirectoryContent ReadDirectory(const WideText& system, const WideText& name,
   std::size_t taken = 0;
   DirectoryContent content;
   try {
-    content = ReadWithin(system, name, request, file_budget, above, hold,
-                         refuse_link, admit, shared, taken);
+    ReadWithin(system, name, request, file_budget, above, hold, refuse_link,
+               admit, shared, taken, content);
   } catch (...) {
     if (taken > 0) GiveBack(*shared, taken);
     throw;
@@ -525,7 +372,7 @@ std::uint32_t SearchFiles(const WideText& system, const WideText& name,
       start.refuse_link = true;
     }
   }
-  TakenStorage storage;
+  TakenReadStorage storage;
   EntryList& list = storage.Get().list;
   std::vector<std::uint32_t>& files = storage.Get().files;
   files.clear();

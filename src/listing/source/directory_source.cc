@@ -93,7 +93,7 @@ void AnnounceChain(DirectorySource& source, const WideText& system) {
 // Makes |content|, read at |system| as |name| and |place|, the chain's
 // last.
 void Push(DirectorySource& source, const WideText& system, WideText name,
-          Place place, DirectoryContent content) {
+          Place place, DirectoryContent&& content) {
   KeepWithinRoom(source, content);
   source.held += content.file_bytes;
   source.chain.emplace_back();

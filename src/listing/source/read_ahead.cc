@@ -141,6 +141,22 @@ DirectoryContent ReadOwn(ReadAhead& ahead, const WideText& system,
   return content;
 }
 
+// The walk's own read while no reader has started: nothing is asked of
+// anyone.
+DirectoryContent ReadAlone(ReadAhead& ahead, const WideText& system,
+                           const WideText& name, const Place& place,
+                           const HeldAbove& above, bool refuse_link,
+                           const platform::AdmitDirectory* admit,
+                           std::size_t own_budget) {
+  DirectoryContent content = ReadOwn(ahead, system, name, place, above,
+                                     refuse_link, admit, own_budget);
+  if (!ahead.measure.rule.settled) {
+    CountTaken(ahead, content);
+    Announce(ahead, system, place, content);
+  }
+  return content;
+}
+
 // Applies every read answered so far.
 void TakeAnswers(ReadAhead& ahead) {
   if (ahead.in_flight == 0) return;
@@ -253,16 +269,9 @@ DirectoryContent TakeDirectory(ReadAhead& ahead, const WideText& system,
                                const platform::AdmitDirectory* admit,
                                std::size_t own_budget,
                                const std::function<void()>& before_sleep) {
-  if (ahead.started == 0) {
-    // The walk alone: nothing is asked of anyone.
-    DirectoryContent content =
-        ReadOwn(ahead, system, name, place, above, refuse_link, admit,
-                own_budget);
-    if (ahead.measure.rule.settled) return content;
-    CountTaken(ahead, content);
-    Announce(ahead, system, place, content);
-    return content;
-  }
+  if (ahead.started == 0)
+    return ReadAlone(ahead, system, name, place, above, refuse_link, admit,
+                     own_budget);
   TakeAnswers(ahead);
   PassUpTo(ahead.cursors, place);
   auto slot = ahead.slots.find(system);
