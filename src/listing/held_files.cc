@@ -33,29 +33,6 @@ void HoldFiles(const EntryList& list, const std::vector<std::uint32_t>& indices,
   }
 }
 
-ListedFile ListedFileOf(const HeldFiles& held, std::size_t index) {
-  const HeldFiles::File& file = held.files[index];
-  const EntryList::Entry& entry = held.list.entries[file.entry];
-  ListedFile listed;
-  listed.plain_name = entry.plain_name;
-  if (entry.plain_name) {
-    listed.shown = held.list.plain.data() + file.shown_offset;
-  } else {
-    listed.shown = held.shown.data() + file.shown_offset;
-    listed.name = held.list.wide.data() + entry.name_offset;
-  }
-  listed.shown_size = file.shown_size;
-  listed.name_size = entry.name_size;
-  listed.size = entry.size;
-  listed.last_write = entry.last_write;
-  listed.attributes = entry.attributes;
-  return listed;
-}
-
-std::uint32_t StatusErrorOf(const HeldFiles& held, std::size_t index) {
-  return held.list.entries[held.files[index].entry].status_error;
-}
-
 std::size_t HeldBytes(const HeldFiles& held) {
   return held.list.entries.capacity() * sizeof(EntryList::Entry) +
          held.list.plain.capacity() +

@@ -37,10 +37,29 @@ void HoldFiles(const platform::EntryList& list,
 
 // The held file |index| of |held| as the walk hands it on: views into
 // |held|, valid while it stays as it is.
-ListedFile ListedFileOf(const HeldFiles& held, std::size_t index);
+inline ListedFile ListedFileOf(const HeldFiles& held, std::size_t index) {
+  const HeldFiles::File& file = held.files[index];
+  const platform::EntryList::Entry& entry = held.list.entries[file.entry];
+  ListedFile listed;
+  listed.plain_name = entry.plain_name;
+  if (entry.plain_name) {
+    listed.shown = held.list.plain.data() + file.shown_offset;
+  } else {
+    listed.shown = held.shown.data() + file.shown_offset;
+    listed.name = held.list.wide.data() + entry.name_offset;
+  }
+  listed.shown_size = file.shown_size;
+  listed.name_size = entry.name_size;
+  listed.size = entry.size;
+  listed.last_write = entry.last_write;
+  listed.attributes = entry.attributes;
+  return listed;
+}
 
 // The status error of the held file |index| (see FindEntry::status_error).
-std::uint32_t StatusErrorOf(const HeldFiles& held, std::size_t index);
+inline std::uint32_t StatusErrorOf(const HeldFiles& held, std::size_t index) {
+  return held.list.entries[held.files[index].entry].status_error;
+}
 
 // What |held| takes in memory: its listing whole, and its files.
 std::size_t HeldBytes(const HeldFiles& held);
