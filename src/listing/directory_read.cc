@@ -92,13 +92,14 @@ void MakeEntryShowable(EntryList& list, const EntryList::Entry& entry) {
     MakeShowable(&list.wide[entry.name_offset], entry.name_size);
 }
 
-// Whether |entry| of |list| is a file that |request| lists.
+// Whether |entry| of |list| is a file that |request| lists; |name| is
+// room for its name where the pattern is matched.
 bool MatchesRequest(const EntryList& list, const EntryList::Entry& entry,
-                    const ReadRequest& request) {
-  return IsListedFile(list, entry) &&
-         (request.every_name ||
-          platform::PatternMatches(platform::NameOf(list, entry),
-                                   request.pattern));
+                    const ReadRequest& request, WideText& name) {
+  if (!IsListedFile(list, entry)) return false;
+  if (request.every_name) return true;
+  platform::AssignName(list, entry, name);
+  return platform::PatternMatches(name, request.pattern);
 }
 
 // Bytes are taken from a SharedFileBytes in pieces of at least this many,
@@ -251,7 +252,9 @@ void ReadWithin(const WideText& system, const WideText& name,
         subdirectories.push_back(static_cast<std::uint32_t>(i));
       continue;
     }
-    if (!keep_files || !MatchesRequest(list, entry, request)) continue;
+    if (!keep_files ||
+        !MatchesRequest(list, entry, request, read_storage.name))
+      continue;
     MakeEntryShowable(list, entry);
     files.push_back(static_cast<std::uint32_t>(i));
   }

@@ -18,6 +18,7 @@ struct ReadStorage {
   std::vector<std::uint32_t> files;  // the places of the files in |list|
   std::vector<std::uint32_t> subdirectories;  // their places in |list|
   std::vector<SubdirectoryPlace> places;
+  platform::WideText name;  // a name matched against the pattern
 };
 
 // A storage given back before, or a new one; safe on any thread.

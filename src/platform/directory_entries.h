@@ -111,6 +111,19 @@ inline void AppendEntry(EntryList& list, const FindEntry& entry) {
   list.entries.push_back(added);
 }
 
+// The name of |entry| of |list| as UTF-16 into |name|, reusing its
+// storage: widened where it is plain.
+inline void AssignName(const EntryList& list, const EntryList::Entry& entry,
+                       WideText& name) {
+  if (!entry.plain_name) {
+    name.assign(list.wide.data() + entry.name_offset, entry.name_size);
+    return;
+  }
+  name.resize(entry.name_size);
+  for (std::size_t at = 0; at < entry.name_size; ++at)
+    name[at] = static_cast<unsigned char>(list.plain[entry.name_offset + at]);
+}
+
 // The name of |entry| of |list| as UTF-16, widened where it is plain.
 inline WideText NameOf(const EntryList& list, const EntryList::Entry& entry) {
   if (!entry.plain_name)

@@ -386,7 +386,18 @@ bool PatternMatches(const std::u16string& name, const std::u16string& pattern,
   thread_local std::vector<std::uint32_t> folded;
   bytes.clear();
   folded.clear();
-  if (!pattern_fits || !DiskBytes(name, names, bytes)) return false;
+  if (!pattern_fits) return false;
+  // ASCII is its own bytes in every charset names are kept in: most
+  // names need no conversion.
+  unsigned wide_units = 0;
+  for (char16_t unit : name) wide_units |= unit >= 0x80;
+  if (wide_units == 0) {
+    bytes.resize(name.size());
+    for (std::size_t at = 0; at < name.size(); ++at)
+      bytes[at] = static_cast<char>(name[at]);
+  } else if (!DiskBytes(name, names, bytes)) {
+    return false;
+  }
   AppendFoldedCharacters(bytes.data(), bytes.size(), names.rules, folded);
   return MatchesFoldedMask(folded_mask.data(), folded_mask.size(),
                            folded.data(), folded.size());
