@@ -19,10 +19,12 @@ constexpr std::uint64_t kPastLastStampTime =
     159992928000000000ull;  // 2108-01-01
 
 constexpr char kNoStamp[] = "----/--/-- --:--:--";
+static_assert(sizeof(kNoStamp) == kStampTextSize + 1, "the stamp's form");
 
-void AppendTwoDigits(std::string& out, unsigned value) {
-  out += static_cast<char>('0' + value / 10 % 10);
-  out += static_cast<char>('0' + value % 10);
+// Writes |value| as two digits at |out|.
+void PutTwoDigits(char* out, unsigned value) {
+  out[0] = static_cast<char>('0' + value / 10 % 10);
+  out[1] = static_cast<char>('0' + value % 10);
 }
 
 }  // namespace
@@ -54,32 +56,66 @@ char DigitGroupSymbol() { return digit_group_symbol; }
 
 void SetDigitGroupSymbol(char symbol) { digit_group_symbol = symbol; }
 
-std::string FormatGroupedNumber(std::int64_t value) {
+std::size_t NameColumns(const ListedFile& file) {
+  if (file.plain_name || !text::ShowsUtf8()) return file.shown_size;
+  return text::DisplayColumns(std::u16string(file.name, file.name_size));
+}
+
+std::size_t SizeColumns(const char* text, std::size_t size) {
+  // Digits and a printable ASCII symbol take a column a byte.
+  const std::string& symbol = digit_group_symbol_utf8;
+  if (!text::ShowsUtf8() || symbol.empty() ||
+      (symbol.size() == 1 && symbol[0] >= ' ' && symbol[0] < '\x7F'))
+    return size;
+  return text::DisplayColumnsOfUtf8(std::string(text, size));
+}
+
+std::size_t FormatGroupedDigits(std::int64_t value, char* out) {
   std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
                                       : static_cast<std::uint64_t>(value);
-  std::string digits = std::to_string(magnitude);
-  std::string symbol = text::ShowsUtf8() ? digit_group_symbol_utf8
-                       : digit_group_symbol != '\0'
-                           ? std::string(1, digit_group_symbol)
-                           : std::string();
-  std::string result;
-  if (value < 0) result += '-';
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) result += symbol;
-    result += digits[i];
+  char digits[20];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  const char* symbol = &digit_group_symbol;
+  std::size_t symbol_size = digit_group_symbol != '\0' ? 1 : 0;
+  if (text::ShowsUtf8()) {
+    symbol = digit_group_symbol_utf8.data();
+    symbol_size = digit_group_symbol_utf8.size();
   }
-  return result;
+  char* at = out;
+  if (value < 0) *at++ = '-';
+  for (std::size_t i = count; i-- > 0;) {
+    *at++ = digits[i];
+    if (i > 0 && i % 3 == 0) {
+      for (std::size_t k = 0; k < symbol_size; ++k) *at++ = symbol[k];
+    }
+  }
+  return static_cast<std::size_t>(at - out);
 }
 
-std::string SizeText(const platform::FindEntry& entry) {
+std::string FormatGroupedNumber(std::int64_t value) {
+  char out[kGroupedNumberRoom];
+  return std::string(out, FormatGroupedDigits(value, out));
+}
+
+std::size_t FormatSize(std::uint64_t size, char* out) {
   // Sizes beyond the signed 64-bit range do not exist on any file system.
-  return FormatGroupedNumber(static_cast<std::int64_t>(entry.size));
+  return FormatGroupedDigits(static_cast<std::int64_t>(size), out);
 }
 
-std::int32_t LastWriteStamp(const platform::FindEntry& entry) {
-  if (entry.attributes & platform::kAttributeDirectory) return -1;
+std::string SizeText(std::uint64_t size) {
+  char out[kGroupedNumberRoom];
+  return std::string(out, FormatSize(size, out));
+}
+
+std::int32_t LastWriteStamp(std::uint64_t last_write,
+                            std::uint32_t attributes) {
+  if (attributes & platform::kAttributeDirectory) return -1;
   std::uint64_t local = 0;
-  if (!platform::UtcToLocalFileTime(entry.last_write, local)) return -1;
+  if (!platform::UtcToLocalFileTime(last_write, local)) return -1;
   if (local < kFirstStampTime || local >= kPastLastStampTime) return -1;
   std::uint16_t date = 0;
   std::uint16_t time = 0;
@@ -88,30 +124,37 @@ std::int32_t LastWriteStamp(const platform::FindEntry& entry) {
                                    time);
 }
 
-std::string StampText(std::int32_t stamp) {
-  if (stamp == -1) return kNoStamp;
+void FormatStamp(std::int32_t stamp, char* out) {
+  if (stamp == -1) {
+    for (std::size_t i = 0; i < kStampTextSize; ++i) out[i] = kNoStamp[i];
+    return;
+  }
   std::uint32_t bits = static_cast<std::uint32_t>(stamp);
   unsigned date = bits >> 16;
   unsigned time = bits & 0xFFFF;
-  unsigned year = (date >> 9) + 1980;
-  std::string out;
-  out.reserve(19);
-  out += std::to_string(year);
-  out += '/';
-  AppendTwoDigits(out, (date >> 5) & 15);
-  out += '/';
-  AppendTwoDigits(out, date & 31);
-  out += ' ';
-  AppendTwoDigits(out, time >> 11);
-  out += ':';
-  AppendTwoDigits(out, (time >> 5) & 63);
-  out += ':';
-  AppendTwoDigits(out, (time & 31) * 2);
-  return out;
+  unsigned year = (date >> 9) + 1980;  // 1980 to 2107: four digits
+  PutTwoDigits(out, year / 100);
+  PutTwoDigits(out + 2, year % 100);
+  out[4] = '/';
+  PutTwoDigits(out + 5, (date >> 5) & 15);
+  out[7] = '/';
+  PutTwoDigits(out + 8, date & 31);
+  out[10] = ' ';
+  PutTwoDigits(out + 11, time >> 11);
+  out[13] = ':';
+  PutTwoDigits(out + 14, (time >> 5) & 63);
+  out[16] = ':';
+  PutTwoDigits(out + 17, (time & 31) * 2);
 }
 
-std::string TimeField(const platform::FindEntry& entry) {
-  return StampText(LastWriteStamp(entry));
+std::string StampText(std::int32_t stamp) {
+  char out[kStampTextSize];
+  FormatStamp(stamp, out);
+  return std::string(out, kStampTextSize);
+}
+
+std::string TimeField(std::uint64_t last_write, std::uint32_t attributes) {
+  return StampText(LastWriteStamp(last_write, attributes));
 }
 
 }  // namespace listing

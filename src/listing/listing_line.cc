@@ -1,5 +1,6 @@
 #include "listing/listing_line.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "listing/file_fields.h"
@@ -12,22 +13,6 @@
 namespace listing {
 
 namespace {
-
-// The quote text of /W: one double quote, or nothing.
-const std::string& QuoteMark(const run::ListSettings& settings) {
-  static const std::string quote = "\"";
-  static const std::string none;
-  return settings.quote_names ? quote : none;
-}
-
-// Appends a blank, then |text| between the quote texts.
-void AppendQuoted(LineBuffer& line, const std::string& quote,
-                  const std::string& text) {
-  AppendText(line, " ", 1);
-  AppendText(line, quote);
-  AppendText(line, text);
-  AppendText(line, quote);
-}
 
 const DirectoryForms& FormsOf(const run::ListSettings& settings,
                               const WalkedDirectory& dir,
@@ -63,73 +48,213 @@ bool IsPathAndNameAlone(const run::ListSettings& settings) {
          !settings.relative_to_current;
 }
 
-}  // namespace
+// The texts of one file's line, worked out before it is put together.
+struct LineParts {
+  bool relative = false;
+  const std::string* path = nullptr;  // the directory as the line shows it
+  std::size_t quote_size = 0;         // /W's double quote, or nothing
+  std::size_t filling = 0;            // the blanks filling the name's width
+  char size[kGroupedNumberRoom];
+  std::size_t size_size = 0;
+  std::size_t size_blanks = 0;  // the blanks aligning the size
+  char stamp[kStampTextSize];
+  // The most bytes the line and its CR LF take, the trim aside.
+  std::uint64_t most_bytes = 2;
+};
 
-void ComposeListingLine(const run::ListSettings& settings,
-                        const WalkedDirectory& dir, const std::string& name,
-                        const platform::FindEntry& entry,
-                        LineComposer& composer) {
-  LineBuffer& line = composer.line;
-  bool relative = settings.relative_to_base || settings.relative_to_current;
+void WorkOutParts(const run::ListSettings& settings,
+                  const WalkedDirectory& dir, const ListedFile& file,
+                  LineComposer& composer, LineParts& parts) {
+  parts.relative = settings.relative_to_base || settings.relative_to_current;
   // The relative form is made once a directory; the whole path is the
   // walk's own (a deep path is worth no comparison a line).
-  const std::string& path =
-      relative ? FormsOf(settings, dir, composer.forms).relative : dir.shown;
-  const std::string& quote = QuoteMark(settings);
-  std::size_t filling =
-      text::FillingBlanks(ColumnsOf(name, entry.name), settings.name_width);
-  ClearLine(line);
+  parts.path = parts.relative ? &FormsOf(settings, dir, composer.forms).relative
+                              : &dir.shown;
+  parts.quote_size = settings.quote_names ? 1 : 0;
+  parts.filling =
+      text::FillingBlanks(NameColumns(file), settings.name_width);
+  std::uint64_t quotes = 2 * parts.quote_size;
   for (run::Column column : settings.columns) {
     switch (column) {
       case run::Column::kName:
-        AppendQuoted(line, quote, name);
-        AppendBlanks(line, filling);
+        parts.most_bytes += 1 + quotes + file.shown_size + parts.filling;
         break;
       case run::Column::kPathAndName:
-        AppendText(line, " ", 1);
-        AppendText(line, quote);
-        AppendText(line, path);
-        AppendText(line, name);
-        AppendText(line, quote);
-        AppendBlanks(line, filling);
+        parts.most_bytes +=
+            1 + quotes + parts.path->size() + file.shown_size + parts.filling;
         break;
       case run::Column::kDirectory:
-        if (!relative || !path.empty())
-          AppendQuoted(line, quote, path);
+        parts.most_bytes += 1 + quotes + parts.path->size();
         break;
-      case run::Column::kSize: {
-        std::string size = SizeText(entry);
-        AppendText(line, " ", 1);
-        AppendBlanks(line,
-                     text::FillingBlanks(ColumnsOf(size), settings.size_width));
-        AppendText(line, size);
+      case run::Column::kSize:
+        parts.size_size = FormatSize(file.size, parts.size);
+        parts.size_blanks =
+            text::FillingBlanks(SizeColumns(parts.size, parts.size_size),
+                                settings.size_width);
+        parts.most_bytes += 1 + parts.size_blanks + parts.size_size;
         break;
-      }
       case run::Column::kTime:
-        AppendText(line, " ", 1);
-        AppendText(line, TimeField(entry));
+        FormatStamp(LastWriteStamp(file.last_write, file.attributes),
+                    parts.stamp);
+        parts.most_bytes += 1 + kStampTextSize;
         break;
     }
   }
-  TrimLine(line);
+}
+
+// Where the texts and the runs of blanks of a line go as its columns are
+// put: into a LineBuffer, or to the output as they come, trimmed as
+// TrimLine trims: a run of blanks is written only when a text follows it,
+// so the filling blanks that end the line never are, and the line's first
+// byte (the blank before its first column) is dropped. The output's bytes
+// go to |at|, a place in the writer's buffer with room for them all, or,
+// where it is null, are appended.
+struct LineOut {
+  LineBuffer* line = nullptr;  // where the line is composed, or null
+  char* at = nullptr;
+  std::size_t blanks = 0;  // blanks put and not yet written
+  bool first = true;       // nothing written yet
+};
+
+void PutBlanks(LineOut& out, std::size_t count) {
+  if (out.line != nullptr)
+    AppendBlanks(*out.line, count);
+  else
+    out.blanks += count;
+}
+
+void Put(LineOut& out, const char* data, std::size_t size) {
+  if (out.line != nullptr) {
+    AppendText(*out.line, data, size);
+    return;
+  }
+  if (size == 0) return;
+  if (out.blanks > 0) {
+    std::size_t blanks = out.blanks - (out.first ? 1 : 0);
+    out.blanks = 0;
+    out.first = false;
+    if (out.at != nullptr) {
+      std::memset(out.at, ' ', blanks);
+      out.at += blanks;
+    } else {
+      run::AppendBlanks(blanks);
+    }
+  }
+  if (out.first) {
+    ++data;
+    --size;
+    out.first = false;
+  }
+  if (out.at != nullptr) {
+    std::memcpy(out.at, data, size);
+    out.at += size;
+  } else {
+    run::AppendText(data, size);
+  }
+}
+
+// Puts the columns of |file|'s line, as the texts and the runs of blanks
+// between them, into |out|.
+void PutColumns(const run::ListSettings& settings, const ListedFile& file,
+                const LineParts& parts, LineOut& out) {
+  const char* quote = "\"";
+  std::size_t quote_size = parts.quote_size;
+  const std::string& path = *parts.path;
+  for (run::Column column : settings.columns) {
+    switch (column) {
+      case run::Column::kName:
+        Put(out, " ", 1);
+        Put(out, quote, quote_size);
+        Put(out, file.shown, file.shown_size);
+        Put(out, quote, quote_size);
+        PutBlanks(out, parts.filling);
+        break;
+      case run::Column::kPathAndName:
+        Put(out, " ", 1);
+        Put(out, quote, quote_size);
+        Put(out, path.data(), path.size());
+        Put(out, file.shown, file.shown_size);
+        Put(out, quote, quote_size);
+        PutBlanks(out, parts.filling);
+        break;
+      case run::Column::kDirectory:
+        if (!parts.relative || !path.empty()) {
+          Put(out, " ", 1);
+          Put(out, quote, quote_size);
+          Put(out, path.data(), path.size());
+          Put(out, quote, quote_size);
+        }
+        break;
+      case run::Column::kSize:
+        Put(out, " ", 1);
+        PutBlanks(out, parts.size_blanks);
+        Put(out, parts.size, parts.size_size);
+        break;
+      case run::Column::kTime:
+        Put(out, " ", 1);
+        Put(out, parts.stamp, kStampTextSize);
+        break;
+    }
+  }
+}
+
+// The largest line put straight into the writer's buffer: more than any
+// buffer holds, and far from what a size_t can count on 32 bits.
+constexpr std::uint64_t kMostPlacedLine = 1u << 30;
+
+}  // namespace
+
+void ComposeListingLine(const run::ListSettings& settings,
+                        const WalkedDirectory& dir, const ListedFile& file,
+                        LineComposer& composer) {
+  LineParts parts;
+  WorkOutParts(settings, dir, file, composer, parts);
+  ClearLine(composer.line);
+  LineOut out;
+  out.line = &composer.line;
+  PutColumns(settings, file, parts, out);
+  TrimLine(composer.line);
 }
 
 void WriteListingLine(const run::ListSettings& settings,
-                      const WalkedDirectory& dir, const std::string& name,
-                      const platform::FindEntry& entry,
+                      const WalkedDirectory& dir, const ListedFile& file,
                       LineComposer& composer) {
   if (IsPathAndNameAlone(settings)) {
     // The line as composed, written straight from the directory's and the
     // name's own bytes: the path and the name, whose filling blanks the
     // trim would drop.
-    run::AppendText(dir.shown.data(), dir.shown.size());
-    run::AppendText(name.data(), name.size());
+    const std::string& path = dir.shown;
+    std::size_t size = path.size() + file.shown_size + 2;
+    if (char* at = run::WriteSpace(size)) {
+      std::memcpy(at, path.data(), path.size());
+      at += path.size();
+      std::memcpy(at, file.shown, file.shown_size);
+      at += file.shown_size;
+      at[0] = '\r';
+      at[1] = '\n';
+      run::EndWriteAt(at + 2);
+      return;
+    }
+    run::AppendText(path.data(), path.size());
+    run::AppendText(file.shown, file.shown_size);
     run::AppendText("\r\n", 2);
     run::EndWrite();
     return;
   }
-  ComposeListingLine(settings, dir, name, entry, composer);
-  WriteLineOut(composer.line);
+  LineParts parts;
+  WorkOutParts(settings, dir, file, composer, parts);
+  LineOut out;
+  if (parts.most_bytes <= kMostPlacedLine)
+    out.at = run::WriteSpace(static_cast<std::size_t>(parts.most_bytes));
+  PutColumns(settings, file, parts, out);
+  if (out.at != nullptr) {
+    out.at[0] = '\r';
+    out.at[1] = '\n';
+    run::EndWriteAt(out.at + 2);
+    return;
+  }
+  run::AppendText("\r\n", 2);
+  run::EndWrite();
 }
 
 }  // namespace listing

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "listing/line_buffer.h"
+#include "listing/listed_file.h"
 #include "listing/relative_path.h"
 #include "listing/walked_directory.h"
 #include "platform/platform.h"
@@ -29,19 +30,17 @@ struct LineComposer {
   LineBuffer line;
 };
 
-// Builds the line of the file that the search found as |entry| in
-// directory |dir| into |composer.line| and trims it; |name| is the
-// entry's name as shown.
+// Builds the line of |file| in directory |dir| into |composer.line| and
+// trims it.
 void ComposeListingLine(const run::ListSettings& settings,
-                        const WalkedDirectory& dir, const std::string& name,
-                        const platform::FindEntry& entry,
+                        const WalkedDirectory& dir, const ListedFile& file,
                         LineComposer& composer);
 
-// Composes the line of |entry| (its name as shown |name|) and writes it,
-// with CR LF, to standard output.
+// Composes the line of |file| in directory |dir| as ComposeListingLine
+// would and writes it, with CR LF, to standard output as one write
+// operation: straight into the output writer's buffer where it has room.
 void WriteListingLine(const run::ListSettings& settings,
-                      const WalkedDirectory& dir, const std::string& name,
-                      const platform::FindEntry& entry,
+                      const WalkedDirectory& dir, const ListedFile& file,
                       LineComposer& composer);
 
 }  // namespace listing

@@ -1,6 +1,7 @@
 #include "main/listing_output.h"
 
 #include "listing/directory_walk.h"
+#include "listing/listed_file.h"
 #include "listing/listing_line.h"
 #include "run/notice.h"
 #include "run/output_writer.h"
@@ -22,7 +23,16 @@ void WriteListing(const run::ListSettings& settings) {
   sink.file = [&](const listing::WalkedDirectory& dir,
                   const platform::FindEntry& entry,
                   const std::string& shown_name) {
-    listing::WriteListingLine(settings, dir, shown_name, entry, composer);
+    listing::ListedFile file;
+    file.shown = shown_name.data();
+    file.shown_size = shown_name.size();
+    file.name = entry.name.data();
+    file.name_size = entry.name.size();
+    file.plain_name = entry.plain_name;
+    file.size = entry.size;
+    file.last_write = entry.last_write;
+    file.attributes = entry.attributes;
+    listing::WriteListingLine(settings, dir, file, composer);
   };
   // The notice writes out the lines listed so far first, so the two
   // streams stay in order on one screen.

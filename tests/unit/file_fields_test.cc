@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_platform.h"
+#include "listed_entry.h"
 #include "listing/listing_line.h"
 #include "run/settings.h"
 #include "text/byte_text.h"
@@ -66,7 +67,7 @@ TEST_F(FileFieldsTest, SymbolComesFromTheLocaleOrDefaultsToComma) {
 
 TEST_F(FileFieldsTest, SizesPastFourGigabytesComeWhole) {
   fake::AddFile("C:\\work\\big", 3221225472ull);
-  EXPECT_EQ(listing::SizeText(fake::EntryAt("C:\\work\\big")),
+  EXPECT_EQ(listing::SizeText(fake::EntryAt("C:\\work\\big").size),
             "3,221,225,472");
 }
 
@@ -107,10 +108,12 @@ TEST_F(FileFieldsTest, TimeFieldIsLocalTimeInTwoSecondSteps) {
   };
   for (const Case& c : cases) {
     fake::AddFile("C:\\work\\f").last_write = c.utc;
-    EXPECT_EQ(listing::TimeField(fake::EntryAt("C:\\work\\f")), c.text);
+    platform::FindEntry entry = fake::EntryAt("C:\\work\\f");
+    EXPECT_EQ(listing::TimeField(entry.last_write, entry.attributes), c.text);
   }
   fake::AddDirectory("C:\\work\\dir");
-  EXPECT_EQ(listing::TimeField(fake::EntryAt("C:\\work\\dir")),
+  platform::FindEntry dir = fake::EntryAt("C:\\work\\dir");
+  EXPECT_EQ(listing::TimeField(dir.last_write, dir.attributes),
             "----/--/-- --:--:--");
 }
 
@@ -120,9 +123,10 @@ TEST_F(FileFieldsTest, FileGoneSinceItsDirectoryWasReadShowsTheEntrysData) {
   fake::Remove("C:\\work\\gone.txt");
   run::Settings().columns = fake::Columns("FST");
   listing::LineComposer composer;
+  std::string shown = "gone.txt";
   listing::ComposeListingLine(run::Settings(),
                               listing::MakeWalkedDirectory(u"C:\\work\\"),
-                              "gone.txt", entry, composer);
+                              fake::ListedEntry(entry, shown), composer);
   EXPECT_EQ(listing::LineBytes(composer.line),
             "gone.txt         1,234 2004/03/15 09:05:06");
 }
