@@ -1,5 +1,7 @@
 #include "listing/file_fields.h"
 
+#include <cstring>
+
 #include "platform/platform.h"
 #include "text/unicode_text.h"
 #include "text/wide_text.h"
@@ -21,10 +23,16 @@ constexpr std::uint64_t kPastLastStampTime =
 constexpr char kNoStamp[] = "----/--/-- --:--:--";
 static_assert(sizeof(kNoStamp) == kStampTextSize + 1, "the stamp's form");
 
-// Writes |value| as two digits at |out|.
+// The two digits of each number below 100.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233"
+    "34353637383940414243444546474849505152535455565758596061626364656667"
+    "6869707172737475767778798081828384858687888990919293949596979899";
+
+// Writes |value| (below 100) as two digits at |out|.
 void PutTwoDigits(char* out, unsigned value) {
-  out[0] = static_cast<char>('0' + value / 10 % 10);
-  out[1] = static_cast<char>('0' + value % 10);
+  out[0] = kDigitPairs[2 * value];
+  out[1] = kDigitPairs[2 * value + 1];
 }
 
 }  // namespace
@@ -73,27 +81,32 @@ std::size_t SizeColumns(const char* text, std::size_t size) {
 std::size_t FormatGroupedDigits(std::int64_t value, char* out) {
   std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
                                       : static_cast<std::uint64_t>(value);
-  char digits[20];
-  std::size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
   const char* symbol = &digit_group_symbol;
   std::size_t symbol_size = digit_group_symbol != '\0' ? 1 : 0;
   if (text::ShowsUtf8()) {
     symbol = digit_group_symbol_utf8.data();
     symbol_size = digit_group_symbol_utf8.size();
   }
-  char* at = out;
-  if (value < 0) *at++ = '-';
-  for (std::size_t i = count; i-- > 0;) {
-    *at++ = digits[i];
-    if (i > 0 && i % 3 == 0) {
-      for (std::size_t k = 0; k < symbol_size; ++k) *at++ = symbol[k];
+  // Written from the last digit back, a symbol before each group of three
+  // that more digits precede.
+  char digits[kGroupedNumberRoom];
+  char* end = digits + kGroupedNumberRoom;
+  char* at = end;
+  int in_group = 0;
+  for (;;) {
+    *--at = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+    if (magnitude == 0) break;
+    if (++in_group == 3) {
+      in_group = 0;
+      at -= symbol_size;
+      std::memcpy(at, symbol, symbol_size);
     }
   }
-  return static_cast<std::size_t>(at - out);
+  if (value < 0) *--at = '-';
+  std::size_t size = static_cast<std::size_t>(end - at);
+  std::memcpy(out, at, size);
+  return size;
 }
 
 std::string FormatGroupedNumber(std::int64_t value) {

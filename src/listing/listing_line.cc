@@ -103,95 +103,103 @@ void WorkOutParts(const run::ListSettings& settings,
 }
 
 // Where the texts and the runs of blanks of a line go as its columns are
-// put: into a LineBuffer, or to the output as they come, trimmed as
-// TrimLine trims: a run of blanks is written only when a text follows it,
-// so the filling blanks that end the line never are, and the line's first
-// byte (the blank before its first column) is dropped. The output's bytes
-// go to |at|, a place in the writer's buffer with room for them all, or,
-// where it is null, are appended.
+// put: into a LineBuffer, which TrimLine trims, or to the output as they
+// come, trimmed as they are written. Every column shown starts with a
+// blank and a text, so the trim drops the blank before the first one, and
+// the blanks filling a name's width are written only when a column
+// follows, never where they end the line. The output's bytes go to |at|, a
+// place in the writer's buffer with room for them all, or, where it is
+// null, are appended.
 struct LineOut {
   LineBuffer* line = nullptr;  // where the line is composed, or null
   char* at = nullptr;
-  std::size_t blanks = 0;  // blanks put and not yet written
-  bool first = true;       // nothing written yet
+  std::size_t filling = 0;  // filling blanks put and not yet written
+  bool started = false;     // a column has been put
 };
 
-void PutBlanks(LineOut& out, std::size_t count) {
-  if (out.line != nullptr)
-    AppendBlanks(*out.line, count);
-  else
-    out.blanks += count;
-}
-
 void Put(LineOut& out, const char* data, std::size_t size) {
-  if (out.line != nullptr) {
-    AppendText(*out.line, data, size);
-    return;
-  }
-  if (size == 0) return;
-  if (out.blanks > 0) {
-    std::size_t blanks = out.blanks - (out.first ? 1 : 0);
-    out.blanks = 0;
-    out.first = false;
-    if (out.at != nullptr) {
-      std::memset(out.at, ' ', blanks);
-      out.at += blanks;
-    } else {
-      run::AppendBlanks(blanks);
-    }
-  }
-  if (out.first) {
-    ++data;
-    --size;
-    out.first = false;
-  }
   if (out.at != nullptr) {
     std::memcpy(out.at, data, size);
     out.at += size;
+  } else if (out.line != nullptr) {
+    AppendText(*out.line, data, size);
   } else {
     run::AppendText(data, size);
   }
+}
+
+// Blanks that a text follows in its column.
+void PutBlanks(LineOut& out, std::size_t count) {
+  if (out.at != nullptr) {
+    std::memset(out.at, ' ', count);
+    out.at += count;
+  } else if (out.line != nullptr) {
+    AppendBlanks(*out.line, count);
+  } else {
+    run::AppendBlanks(count);
+  }
+}
+
+// The blanks that fill a name's width.
+void PutFilling(LineOut& out, std::size_t count) {
+  if (out.line != nullptr)
+    AppendBlanks(*out.line, count);
+  else
+    out.filling += count;
+}
+
+// The blank that starts a column.
+void PutSeparator(LineOut& out) {
+  if (out.line != nullptr) {
+    AppendText(*out.line, " ", 1);
+    return;
+  }
+  if (!out.started) {
+    out.started = true;
+    return;
+  }
+  PutBlanks(out, out.filling + 1);
+  out.filling = 0;
 }
 
 // Puts the columns of |file|'s line, as the texts and the runs of blanks
 // between them, into |out|.
 void PutColumns(const run::ListSettings& settings, const ListedFile& file,
                 const LineParts& parts, LineOut& out) {
-  const char* quote = "\"";
-  std::size_t quote_size = parts.quote_size;
+  bool quoted = parts.quote_size > 0;
   const std::string& path = *parts.path;
   for (run::Column column : settings.columns) {
     switch (column) {
       case run::Column::kName:
-        Put(out, " ", 1);
-        Put(out, quote, quote_size);
+        PutSeparator(out);
+        if (quoted) Put(out, "\"", 1);
         Put(out, file.shown, file.shown_size);
-        Put(out, quote, quote_size);
-        PutBlanks(out, parts.filling);
+        if (quoted) Put(out, "\"", 1);
+        PutFilling(out, parts.filling);
         break;
       case run::Column::kPathAndName:
-        Put(out, " ", 1);
-        Put(out, quote, quote_size);
+        PutSeparator(out);
+        if (quoted) Put(out, "\"", 1);
         Put(out, path.data(), path.size());
         Put(out, file.shown, file.shown_size);
-        Put(out, quote, quote_size);
-        PutBlanks(out, parts.filling);
+        if (quoted) Put(out, "\"", 1);
+        PutFilling(out, parts.filling);
         break;
       case run::Column::kDirectory:
         if (!parts.relative || !path.empty()) {
-          Put(out, " ", 1);
-          Put(out, quote, quote_size);
+          PutSeparator(out);
+          if (quoted) Put(out, "\"", 1);
           Put(out, path.data(), path.size());
-          Put(out, quote, quote_size);
+          if (quoted) Put(out, "\"", 1);
         }
         break;
       case run::Column::kSize:
-        Put(out, " ", 1);
+        PutSeparator(out);
         PutBlanks(out, parts.size_blanks);
         Put(out, parts.size, parts.size_size);
         break;
       case run::Column::kTime:
-        Put(out, " ", 1);
+        PutSeparator(out);
         Put(out, parts.stamp, kStampTextSize);
         break;
     }
