@@ -99,8 +99,7 @@ std::size_t FormatGroupedDigits(std::int64_t value, char* out) {
     if (magnitude == 0) break;
     if (++in_group == 3) {
       in_group = 0;
-      at -= symbol_size;
-      std::memcpy(at, symbol, symbol_size);
+      for (std::size_t k = symbol_size; k-- > 0;) *--at = symbol[k];
     }
   }
   if (value < 0) *--at = '-';

@@ -57,7 +57,7 @@ struct LineParts {
   char size[kGroupedNumberRoom];
   std::size_t size_size = 0;
   std::size_t size_blanks = 0;  // the blanks aligning the size
-  char stamp[kStampTextSize];
+  std::int32_t stamp = -1;  // the last write's stamp
   // The most bytes the line and its CR LF take, the trim aside.
   std::uint64_t most_bytes = 2;
 };
@@ -94,8 +94,7 @@ void WorkOutParts(const run::ListSettings& settings,
         parts.most_bytes += 1 + parts.size_blanks + parts.size_size;
         break;
       case run::Column::kTime:
-        FormatStamp(LastWriteStamp(file.last_write, file.attributes),
-                    parts.stamp);
+        parts.stamp = LastWriteStamp(file.last_write, file.attributes);
         parts.most_bytes += 1 + kStampTextSize;
         break;
     }
@@ -138,6 +137,18 @@ void PutBlanks(LineOut& out, std::size_t count) {
   } else {
     run::AppendBlanks(count);
   }
+}
+
+// The text of a stamp, written in place where the line has its place.
+void PutStamp(LineOut& out, std::int32_t stamp) {
+  if (out.at != nullptr) {
+    FormatStamp(stamp, out.at);
+    out.at += kStampTextSize;
+    return;
+  }
+  char text[kStampTextSize];
+  FormatStamp(stamp, text);
+  Put(out, text, kStampTextSize);
 }
 
 // The blanks that fill a name's width.
@@ -200,7 +211,7 @@ void PutColumns(const run::ListSettings& settings, const ListedFile& file,
         break;
       case run::Column::kTime:
         PutSeparator(out);
-        Put(out, parts.stamp, kStampTextSize);
+        PutStamp(out, parts.stamp);
         break;
     }
   }
