@@ -280,19 +280,21 @@ void FlushOutput() {
 
 void FlushOutputHeldFor(double seconds) {
   if (!writer.open) return;
-  // What the buffer gathers counts as the backend's would: its age is
-  // read only while it holds something.
-  if (writer.gathers && writer.pending > 0) {
-    double now = platform::MonotonicSeconds();
-    if (!writer.held_since_known) {
-      writer.held_since_known = true;
-      writer.held_since = now;
-    } else if (now - writer.held_since >= seconds) {
-      FlushOutput();
-      return;
-    }
+  if (!writer.gathers) {
+    if (platform::HeldOutputSeconds(writer.handle) >= seconds) FlushOutput();
+    return;
   }
-  if (platform::HeldOutputSeconds(writer.handle) >= seconds) FlushOutput();
+  // The buffer gathers what the backend would, which then holds nothing
+  // between the writer's calls: the buffer's age is read, and only while
+  // it holds something.
+  if (writer.pending == 0) return;
+  double now = platform::MonotonicSeconds();
+  if (!writer.held_since_known) {
+    writer.held_since_known = true;
+    writer.held_since = now;
+  } else if (now - writer.held_since >= seconds) {
+    FlushOutput();
+  }
 }
 
 void ResetOutputWriter() { writer = WriterState(); }
