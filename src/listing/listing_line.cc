@@ -73,6 +73,7 @@ void WorkOutParts(const run::ListSettings& settings,
   parts.quote_size = settings.quote_names ? 1 : 0;
   parts.filling =
       text::FillingBlanks(NameColumns(file), settings.name_width);
+  // Counted in 64 bits: two widths of 2,147,483,647 pass 32.
   std::uint64_t quotes = 2 * parts.quote_size;
   for (run::Column column : settings.columns) {
     switch (column) {
@@ -91,7 +92,8 @@ void WorkOutParts(const run::ListSettings& settings,
         parts.size_blanks =
             text::FillingBlanks(SizeColumns(parts.size, parts.size_size),
                                 settings.size_width);
-        parts.most_bytes += 1 + parts.size_blanks + parts.size_size;
+        parts.most_bytes += std::uint64_t{1} + parts.size_blanks +
+                            parts.size_size;
         break;
       case run::Column::kTime:
         parts.stamp = LastWriteStamp(file.last_write, file.attributes);
