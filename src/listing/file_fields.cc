@@ -1,5 +1,7 @@
 #include "listing/file_fields.h"
 
+#include <cstring>
+
 #include "platform/platform.h"
 #include "text/unicode_text.h"
 #include "text/wide_text.h"
@@ -19,10 +21,18 @@ constexpr std::uint64_t kPastLastStampTime =
     159992928000000000ull;  // 2108-01-01
 
 constexpr char kNoStamp[] = "----/--/-- --:--:--";
+static_assert(sizeof(kNoStamp) == kStampTextSize + 1, "the stamp's form");
 
-void AppendTwoDigits(std::string& out, unsigned value) {
-  out += static_cast<char>('0' + value / 10 % 10);
-  out += static_cast<char>('0' + value % 10);
+// The two digits of each number below 100.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233"
+    "34353637383940414243444546474849505152535455565758596061626364656667"
+    "6869707172737475767778798081828384858687888990919293949596979899";
+
+// Writes |value| (below 100) as two digits at |out|.
+void PutTwoDigits(char* out, unsigned value) {
+  out[0] = kDigitPairs[2 * value];
+  out[1] = kDigitPairs[2 * value + 1];
 }
 
 }  // namespace
@@ -54,26 +64,63 @@ char DigitGroupSymbol() { return digit_group_symbol; }
 
 void SetDigitGroupSymbol(char symbol) { digit_group_symbol = symbol; }
 
-std::string FormatGroupedNumber(std::int64_t value) {
+std::size_t NameColumns(const ListedFile& file) {
+  if (file.plain_name || !text::ShowsUtf8()) return file.shown_size;
+  return text::DisplayColumns(std::u16string(file.name, file.name_size));
+}
+
+std::size_t SizeColumns(const char* text, std::size_t size) {
+  // Digits and a printable ASCII symbol take a column a byte.
+  const std::string& symbol = digit_group_symbol_utf8;
+  if (!text::ShowsUtf8() || symbol.empty() ||
+      (symbol.size() == 1 && symbol[0] >= ' ' && symbol[0] < '\x7F'))
+    return size;
+  return text::DisplayColumnsOfUtf8(std::string(text, size));
+}
+
+std::size_t FormatGroupedDigits(std::int64_t value, char* out) {
   std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value)
                                       : static_cast<std::uint64_t>(value);
-  std::string digits = std::to_string(magnitude);
-  std::string symbol = text::ShowsUtf8() ? digit_group_symbol_utf8
-                       : digit_group_symbol != '\0'
-                           ? std::string(1, digit_group_symbol)
-                           : std::string();
-  std::string result;
-  if (value < 0) result += '-';
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) result += symbol;
-    result += digits[i];
+  const char* symbol = &digit_group_symbol;
+  std::size_t symbol_size = digit_group_symbol != '\0' ? 1 : 0;
+  if (text::ShowsUtf8()) {
+    symbol = digit_group_symbol_utf8.data();
+    symbol_size = digit_group_symbol_utf8.size();
   }
-  return result;
+  // Written from the last digit back, a symbol before each group of three
+  // that more digits precede.
+  char digits[kGroupedNumberRoom];
+  char* end = digits + kGroupedNumberRoom;
+  char* at = end;
+  int in_group = 0;
+  for (;;) {
+    *--at = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+    if (magnitude == 0) break;
+    if (++in_group == 3) {
+      in_group = 0;
+      for (std::size_t k = symbol_size; k-- > 0;) *--at = symbol[k];
+    }
+  }
+  if (value < 0) *--at = '-';
+  std::size_t size = static_cast<std::size_t>(end - at);
+  std::memcpy(out, at, size);
+  return size;
+}
+
+std::string FormatGroupedNumber(std::int64_t value) {
+  char out[kGroupedNumberRoom];
+  return std::string(out, FormatGroupedDigits(value, out));
+}
+
+std::size_t FormatSize(std::uint64_t size, char* out) {
+  // Sizes beyond the signed 64-bit range do not exist on any file system.
+  return FormatGroupedDigits(static_cast<std::int64_t>(size), out);
 }
 
 std::string SizeText(std::uint64_t size) {
-  // Sizes beyond the signed 64-bit range do not exist on any file system.
-  return FormatGroupedNumber(static_cast<std::int64_t>(size));
+  char out[kGroupedNumberRoom];
+  return std::string(out, FormatSize(size, out));
 }
 
 std::int32_t LastWriteStamp(std::uint64_t last_write,
@@ -89,26 +136,33 @@ std::int32_t LastWriteStamp(std::uint64_t last_write,
                                    time);
 }
 
-std::string StampText(std::int32_t stamp) {
-  if (stamp == -1) return kNoStamp;
+void FormatStamp(std::int32_t stamp, char* out) {
+  if (stamp == -1) {
+    for (std::size_t i = 0; i < kStampTextSize; ++i) out[i] = kNoStamp[i];
+    return;
+  }
   std::uint32_t bits = static_cast<std::uint32_t>(stamp);
   unsigned date = bits >> 16;
   unsigned time = bits & 0xFFFF;
-  unsigned year = (date >> 9) + 1980;
-  std::string out;
-  out.reserve(19);
-  out += std::to_string(year);
-  out += '/';
-  AppendTwoDigits(out, (date >> 5) & 15);
-  out += '/';
-  AppendTwoDigits(out, date & 31);
-  out += ' ';
-  AppendTwoDigits(out, time >> 11);
-  out += ':';
-  AppendTwoDigits(out, (time >> 5) & 63);
-  out += ':';
-  AppendTwoDigits(out, (time & 31) * 2);
-  return out;
+  unsigned year = (date >> 9) + 1980;  // 1980 to 2107: four digits
+  PutTwoDigits(out, year / 100);
+  PutTwoDigits(out + 2, year % 100);
+  out[4] = '/';
+  PutTwoDigits(out + 5, (date >> 5) & 15);
+  out[7] = '/';
+  PutTwoDigits(out + 8, date & 31);
+  out[10] = ' ';
+  PutTwoDigits(out + 11, time >> 11);
+  out[13] = ':';
+  PutTwoDigits(out + 14, (time >> 5) & 63);
+  out[16] = ':';
+  PutTwoDigits(out + 17, (time & 31) * 2);
+}
+
+std::string StampText(std::int32_t stamp) {
+  char out[kStampTextSize];
+  FormatStamp(stamp, out);
+  return std::string(out, kStampTextSize);
 }
 
 std::string TimeField(std::uint64_t last_write, std::uint32_t attributes) {

@@ -30,14 +30,15 @@ struct LineComposer {
   LineBuffer line;
 };
 
-// Builds the line of |file|, which the search found in directory |dir|,
-// into |composer.line| and trims it.
+// Builds the line of |file| in directory |dir| into |composer.line| and
+// trims it.
 void ComposeListingLine(const run::ListSettings& settings,
                         const WalkedDirectory& dir, const ListedFile& file,
                         LineComposer& composer);
 
-// Composes the line of |file| and writes it, with CR LF, to standard
-// output.
+// Composes the line of |file| in directory |dir| as ComposeListingLine
+// would and writes it, with CR LF, to standard output as one write
+// operation: straight into the output writer's buffer where it has room.
 void WriteListingLine(const run::ListSettings& settings,
                       const WalkedDirectory& dir, const ListedFile& file,
                       LineComposer& composer);

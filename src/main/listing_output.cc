@@ -1,6 +1,7 @@
 #include "main/listing_output.h"
 
 #include "listing/directory_walk.h"
+#include "listing/listed_file.h"
 #include "listing/listing_line.h"
 #include "run/notice.h"
 #include "run/output_writer.h"

@@ -239,6 +239,12 @@ void CloseOutput(OutputHandle handle);
 // error code.
 std::uint32_t WriteOutput(OutputHandle handle, const char* data,
                           std::size_t size);
+// How many bytes the backend gathers into one system write of what is
+// handed to WriteOutput for |handle| (POSIX: 64 KiB for a regular file, a
+// pipe or /dev/null), so that a caller may hand it that many at once, which
+// it writes as they come when it holds nothing; 0 where every call is one
+// system write (Windows; a POSIX terminal or another device).
+std::size_t GatheredOutputSize(OutputHandle handle);
 // Writes out what the backend still holds of what was written to |handle|
 // (the POSIX backend gathers the pieces bound for a regular file, a pipe or
 // /dev/null into larger writes); 0 or the error code.
@@ -247,6 +253,9 @@ std::uint32_t FinishOutput(OutputHandle handle);
 // |handle| (see FinishOutput) has been held; 0 when it holds nothing, as
 // the Windows backend never does.
 double HeldOutputSeconds(OutputHandle handle);
+// Seconds on a clock that never goes back, from an arbitrary start: for
+// how long output has been held.
+double MonotonicSeconds();
 // Whether |handle| is a console (GetConsoleMode succeeds; for the POSIX
 // backend a terminal): a character device such as NUL is none.
 bool IsConsole(OutputHandle handle);

@@ -303,6 +303,12 @@ std::uint32_t WriteOutput(OutputHandle handle, const char* data,
   return posix::WriteGatheredOutput(static_cast<int>(handle), data, size);
 }
 
+std::size_t GatheredOutputSize(OutputHandle handle) {
+  // A closed fd 1 fails at the first piece, as under Wine.
+  if (Process().output_closed) return 0;
+  return posix::GatheredOutputSize(static_cast<int>(handle));
+}
+
 std::uint32_t FinishOutput(OutputHandle handle) {
   return posix::FinishGatheredOutput(static_cast<int>(handle));
 }
@@ -310,6 +316,8 @@ std::uint32_t FinishOutput(OutputHandle handle) {
 double HeldOutputSeconds(OutputHandle handle) {
   return posix::GatheredOutputSeconds(static_cast<int>(handle));
 }
+
+double MonotonicSeconds() { return posix::MonotonicSeconds(); }
 
 bool IsConsole(OutputHandle handle) {
   return posix::IsTerminal(static_cast<int>(handle));

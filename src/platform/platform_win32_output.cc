@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <vector>
 
 namespace platform {
@@ -48,10 +49,18 @@ std::uint32_t WriteOutput(OutputHandle handle, const char* data,
   return 0;
 }
 
-// Every piece has been written as it came.
+// Every piece is written as it comes.
+std::size_t GatheredOutputSize(OutputHandle) { return 0; }
+
 std::uint32_t FinishOutput(OutputHandle) { return 0; }
 
 double HeldOutputSeconds(OutputHandle) { return 0; }
+
+double MonotonicSeconds() {
+  return std::chrono::duration<double>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 bool IsConsole(OutputHandle handle) {
   DWORD mode = 0;

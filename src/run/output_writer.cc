@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "run/failure.h"
 #include "text/whole_characters.h"
@@ -26,10 +27,20 @@ struct WriterState {
   bool open = false;
   platform::OutputHandle handle = 0;
   bool flush_at_end_of_write = false;
-  char buffer[kOutputBufferSize];
+  // The pending bytes: one piece, or where the backend gathers the pieces
+  // into larger writes, as many pieces as it gathers (see EnsureOpen).
+  std::vector<char> storage;
+  char* buffer = nullptr;
+  std::size_t capacity = kOutputBufferSize;
   std::size_t pending = 0;
   std::uint32_t io_error = 0;
   bool console = false;  // the output is a console
+  // Whether the buffer holds the pieces the backend would gather, and
+  // since when (on the monotonic clock) its bytes have been seen held:
+  // read at the first pause that finds them, not for each line.
+  bool gathers = false;
+  bool held_since_known = false;
+  double held_since = 0;
   // The code pages of the pending bytes, kept for a console only.
   Span spans[kOutputBufferSize];
   std::size_t span_count = 0;
@@ -64,9 +75,22 @@ bool EnsureOpen() {
   }
   writer.handle = handle;
   writer.open = true;
-  writer.flush_at_end_of_write = kind == platform::OutputKind::kCharacter;
   writer.console = kind == platform::OutputKind::kCharacter &&
                    platform::IsConsole(handle);
+  // Where the backend gathers the pieces into larger writes anyway, the
+  // buffer holds that many whole pieces and hands them over in one call:
+  // nobody sees the pieces apart, and what would have failed at the write
+  // of what was gathered fails at the same write. An end of a write
+  // operation is then no write-out either (NUL's pieces are gathered too).
+  std::size_t gathered =
+      writer.console ? 0 : platform::GatheredOutputSize(handle);
+  gathered -= gathered % kOutputBufferSize;
+  writer.gathers = gathered > kOutputBufferSize;
+  writer.capacity = writer.gathers ? gathered : kOutputBufferSize;
+  writer.storage.assign(writer.capacity, '\0');
+  writer.buffer = writer.storage.data();
+  writer.flush_at_end_of_write =
+      kind == platform::OutputKind::kCharacter && !writer.gathers;
   if (writer.console) writer.ansi_rules = text::AnsiRules();
   writer.pending = 0;
   return true;
@@ -119,6 +143,7 @@ std::uint32_t WriteOut(bool cut) {
   if (writer.pending == 0 && writer.carried.empty()) return 0;
   std::size_t size = writer.pending;
   writer.pending = 0;
+  writer.held_since_known = false;
   if (writer.console) return WriteOutToConsole(size, cut);
   return platform::WriteOutput(writer.handle, writer.buffer, size);
 }
@@ -140,7 +165,7 @@ void Append(const char* data, std::size_t size, platform::CodePage code_page) {
   if (writer.io_error != 0) return;
   if (!writer.open && !EnsureOpen()) return;
   while (size > 0) {
-    std::size_t free = kOutputBufferSize - writer.pending;
+    std::size_t free = writer.capacity - writer.pending;
     std::size_t piece = size < free ? size : free;
     if (writer.console) NoteCodePage(piece, code_page);
     if (data != nullptr) {
@@ -151,7 +176,7 @@ void Append(const char* data, std::size_t size, platform::CodePage code_page) {
     }
     writer.pending += piece;
     size -= piece;
-    if (writer.pending == kOutputBufferSize) {
+    if (writer.pending == writer.capacity) {
       std::uint32_t error = WriteOut(true);
       if (error != 0) {
         writer.io_error = error;
@@ -165,7 +190,7 @@ void Append(const char* data, std::size_t size, platform::CodePage code_page) {
 // a file or a pipe, with no error, the buffer not filled by them (so that
 // a full buffer is written out where Append would).
 bool FitsAsTheyAre(std::size_t size) {
-  return size < kOutputBufferSize - writer.pending && writer.open &&
+  return size < writer.capacity - writer.pending && writer.open &&
          !writer.console && writer.io_error == 0;
 }
 
@@ -200,6 +225,15 @@ void AppendText(const char* data, std::size_t size,
 
 void AppendBlanks(std::size_t count) {
   if (count > 0) Append(nullptr, count, ShownCodePage());
+}
+
+char* WriteSpace(std::size_t size) {
+  if (!FitsAsTheyAre(size) || writer.flush_at_end_of_write) return nullptr;
+  return writer.buffer + writer.pending;
+}
+
+void EndWriteAt(const char* end) {
+  writer.pending = static_cast<std::size_t>(end - writer.buffer);
 }
 
 void EndWrite() {
@@ -245,8 +279,22 @@ void FlushOutput() {
 }
 
 void FlushOutputHeldFor(double seconds) {
-  if (writer.open && platform::HeldOutputSeconds(writer.handle) >= seconds)
+  if (!writer.open) return;
+  if (!writer.gathers) {
+    if (platform::HeldOutputSeconds(writer.handle) >= seconds) FlushOutput();
+    return;
+  }
+  // The buffer gathers what the backend would, which then holds nothing
+  // between the writer's calls: the buffer's age is read, and only while
+  // it holds something.
+  if (writer.pending == 0) return;
+  double now = platform::MonotonicSeconds();
+  if (!writer.held_since_known) {
+    writer.held_since_known = true;
+    writer.held_since = now;
+  } else if (now - writer.held_since >= seconds) {
     FlushOutput();
+  }
 }
 
 void ResetOutputWriter() { writer = WriterState(); }

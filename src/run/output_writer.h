@@ -2,7 +2,9 @@
 // help line goes. Output to a file or a pipe travels in 128-byte pieces; on
 // the console every write operation reaches the screen when it ends. Every
 // write operation is followed by the I/O test, which raises "EInOutError"
-// when a system write (or the opening) failed.
+// when a system write (or the opening) failed. Where the platform's backend
+// gathers the pieces into larger writes (see platform::GatheredOutputSize),
+// the buffer holds that many pieces and hands them over at once.
 //
 // Each text is appended with the code page its bytes are in. Into a file,
 // a pipe or NUL the bytes go as they are; a console is given each text
@@ -41,6 +43,17 @@ void AppendText(const char* data, std::size_t size,
 void AppendBlanks(std::size_t count);
 void EndWrite();
 
+// The place in the buffer for a whole write operation of at most |size|
+// bytes, where they go in as they are and leave room after them, so that
+// nothing is written out before the operation ends and its end writes
+// nothing out either (a file, a pipe or gathered output, no error
+// pending): the caller puts the bytes there and ends the operation with
+// EndWriteAt. Null otherwise: the caller appends them and calls EndWrite.
+char* WriteSpace(std::size_t size);
+// Ends the write operation whose bytes were put from WriteSpace's place up
+// to |end|.
+void EndWriteAt(const char* end);
+
 // Whether standard output is a console, asked of the system without
 // opening it for the run (which stays for the first append, with its
 // failure).
@@ -52,7 +65,10 @@ bool OutputIsConsole();
 void FlushOutput();
 
 // FlushOutput, where the platform's backend has held output for |seconds|
-// or longer (see platform::HeldOutputSeconds); otherwise nothing.
+// or longer (see platform::HeldOutputSeconds), or the buffer has held the
+// pieces that the backend gathers since a call |seconds| or more before
+// this one; otherwise nothing. The clock is read only while the buffer
+// holds gathered pieces.
 void FlushOutputHeldFor(double seconds);
 
 // Back to the state of a new process: closed, nothing pending.

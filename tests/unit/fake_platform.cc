@@ -709,6 +709,15 @@ std::uint32_t FinishOutput(OutputHandle) { return 0; }
 
 double HeldOutputSeconds(OutputHandle) { return state.held_output_seconds; }
 
+std::size_t GatheredOutputSize(OutputHandle) {
+  return state.gathered_output_size;
+}
+
+double MonotonicSeconds() {
+  ++state.clock_reads;
+  return state.monotonic_seconds;
+}
+
 // Standard output is handle 1, standard error handle 2.
 bool IsConsole(OutputHandle handle) {
   return handle == 1 ? state.console : state.error_console;

@@ -65,6 +65,11 @@ struct State {
   // What HeldOutputSeconds says: the fake writes every piece at once, so
   // a test says how long the backend would have held them.
   double held_output_seconds = 0;
+  // What GatheredOutputSize says (0: every write call is one system
+  // write), and the clock MonotonicSeconds reads, with its readings.
+  std::size_t gathered_output_size = 0;
+  double monotonic_seconds = 0;
+  int clock_reads = 0;
   bool console = false;               // standard output is a console
   std::u16string console_output;      // what reached the console, wide
   bool error_console = false;         // standard error is a console

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_platform.h"
+#include "listed_entry.h"
 #include "listing/listing_line.h"
 #include "run/settings.h"
 #include "text/byte_text.h"
@@ -122,9 +123,10 @@ TEST_F(FileFieldsTest, FileGoneSinceItsDirectoryWasReadShowsTheEntrysData) {
   fake::Remove("C:\\work\\gone.txt");
   run::Settings().columns = fake::Columns("FST");
   listing::LineComposer composer;
+  std::string shown = "gone.txt";
   listing::ComposeListingLine(run::Settings(),
                               listing::MakeWalkedDirectory(u"C:\\work\\"),
-                              fake::Listed(entry, "gone.txt"), composer);
+                              fake::ListedEntry(entry, shown), composer);
   EXPECT_EQ(listing::LineBytes(composer.line),
             "gone.txt         1,234 2004/03/15 09:05:06");
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_platform.h"
+#include "listed_entry.h"
 #include "main/listing_output.h"
 #include "listing/file_fields.h"
 #include "run/output_writer.h"
@@ -37,7 +38,7 @@ class ListingLineTest : public ::testing::Test {
     platform::FindEntry entry = fake::EntryAt("C:\\data\\" + name);
     listing::ComposeListingLine(
         settings(), listing::MakeWalkedDirectory(u"C:\\data\\"),
-        fake::Listed(entry, name), composer);
+        fake::ListedEntry(entry, name), composer);
     return listing::LineBytes(composer.line);
   }
 
@@ -195,7 +196,7 @@ TEST_F(ListingLineTest, PathAndNameLinesAreWrittenAsComposed) {
       std::string shown = name;
       listing::WriteListingLine(
           settings(), listing::MakeWalkedDirectory(u"C:\\data\\"),
-          fake::Listed(entry, shown), composer);
+          fake::ListedEntry(entry, shown), composer);
       run::FlushOutput();
       EXPECT_EQ(fake::Platform().output, composed + "\r\n")
           << "[" << name << "] " << c.order << " " << c.width;
@@ -212,7 +213,7 @@ TEST_F(ListingLineTest, HugeWidthsCostNoMemory) {
   std::string shown = "a.txt";
   listing::ComposeListingLine(settings(),
                               listing::MakeWalkedDirectory(u"C:\\data\\"),
-                              fake::Listed(entry, shown), composer);
+                              fake::ListedEntry(entry, shown), composer);
   const listing::LineBuffer& line = composer.line;
   // The size field's blanks are held as a count; the name's filling blanks
   // end the line and are trimmed away.
@@ -251,11 +252,95 @@ TEST_F(ListingLineTest, HugeWidthIsWrittenOutWithoutBeingHeld) {
   std::string shown = "a.txt";
   listing::WriteListingLine(settings(),
                             listing::MakeWalkedDirectory(u"C:\\data\\"),
-                            fake::Listed(entry, shown), composer);
+                            fake::ListedEntry(entry, shown), composer);
   run::FlushOutput();
   EXPECT_EQ(fake::Platform().output_count,
             2147483647u + std::string(" ") .size() +
                 std::string("       12\r\n").size());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ListingLineTest, LinesAreWrittenAsComposedWhereverTheBufferStands) {
+  // A line goes straight into the writer's buffer where it has room, and
+  // is appended across the pieces where it has not: the composed line's
+  // bytes either way, wherever in a piece it starts, in pieces of 128
+  // bytes into a file, of the backend's gathered size where it gathers,
+  // and on a console (code page 932), where a character that a piece cuts
+  // would show as a unit of its own.
+  struct Form {
+    const char* order;
+    bool quote, relative;
+    std::int32_t width;
+  } forms[] = {{"Z", false, false, 12},  {"ZS", false, false, 12},
+               {"FSTD", false, false, 12}, {"SZ", true, false, 3},
+               {"DF", false, true, 12},  {"TFS", true, false, 300},
+               {"F", false, false, 200}, {"Z", false, true, 0}};
+  struct Output {
+    bool console;
+    std::size_t gathered;  // what the backend gathers into one write
+    std::size_t piece;     // the size of every write but the last
+  } outputs[] = {{false, 0, 128}, {false, 512, 512}, {true, 0, 0}};
+  const std::string kanji = fake::Ansi(std::u16string(70, u'\u65E5'));
+  const std::string names[] = {"a.txt", "name  ", kanji + ".txt",
+                               std::string(150, 'n')};
+  const std::size_t before[] = {0, 1, 60, 127, 300};
+  fake::Platform().code_page_932 = true;
+  text::InitializeLeadBytes();
+  for (const Output& output : outputs) {
+    for (const Form& form : forms) {
+      settings().columns = fake::Columns(form.order);
+      settings().quote_names = form.quote;
+      settings().relative_to_base = form.relative;
+      settings().name_width = form.width;
+      for (const std::string& name : names) {
+        std::string path = "C:\\data\\" + name;
+        fake::AddFile(path, 1234567);
+        std::string composed = Line(name);
+        for (std::size_t prefix : before) {
+          run::ResetOutputWriter();
+          fake::Platform().output.clear();
+          fake::Platform().console_output.clear();
+          fake::Platform().writes.clear();
+          fake::Platform().output_kind = output.console
+                                             ? platform::OutputKind::kCharacter
+                                             : platform::OutputKind::kDisk;
+          fake::Platform().console = output.console;
+          fake::Platform().gathered_output_size = output.gathered;
+          std::string text(prefix, 'p');
+          if (prefix > 0) run::WriteText(text);
+          listing::LineComposer composer;
+          platform::FindEntry entry = fake::EntryAt(path);
+          listing::WriteListingLine(
+              settings(), listing::MakeWalkedDirectory(u"C:\\data\\"),
+              fake::ListedEntry(entry, name), composer);
+          // Every piece the line filled is out when its write ends.
+          std::size_t filled = text.size() + composed.size() + 2;
+          if (!output.console)
+            EXPECT_EQ(fake::Platform().output.size(),
+                      filled - filled % output.piece)
+                << form.order << " [" << name << "] " << prefix;
+          run::WriteText("after");
+          run::FlushOutput();
+          std::string expected = text + composed + "\r\nafter";
+          std::string where = std::string(form.order) + " [" + name + "] " +
+                              std::to_string(prefix) + " " +
+                              std::to_string(output.gathered);
+          const std::vector<std::size_t>& writes = fake::Platform().writes;
+          if (output.console) {
+            EXPECT_EQ(fake::Platform().console_output, fake::Wide(expected))
+                << where;
+            continue;
+          }
+          EXPECT_EQ(fake::Platform().output, expected) << where;
+          for (std::size_t i = 0; i + 1 < writes.size(); ++i)
+            EXPECT_EQ(writes[i], output.piece) << where << " write " << i;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -108,4 +108,96 @@ TEST_F(OutputWriterTest, NothingWrittenNeverOpensOrFails) {
   EXPECT_NO_THROW(run::FlushOutput());
 }
 
+TEST_F(OutputWriterTest, GatheredOutputIsHandedOverInRunsOfWholePieces) {
+  // Where the backend gathers 1,000 bytes into a write, the writer hands
+  // it seven whole pieces at once: a run filled by a write operation goes
+  // out as that operation fills it, lines across its end and texts longer
+  // than it included, and nothing goes out at the end of an operation.
+  for (OutputKind kind : {OutputKind::kDisk, OutputKind::kCharacter}) {
+    SetUp();
+    fake::Platform().output_kind = kind;  // a file, or NUL
+    fake::Platform().gathered_output_size = 1000;
+    std::string line(50, 'x');
+    std::string expected;
+    for (int i = 0; i < 17; ++i) {
+      run::WriteLine(line);  // 17 x 52 bytes: the run fills in the 18th
+      expected += line + "\r\n";
+    }
+    EXPECT_TRUE(fake::Platform().writes.empty());
+    run::WriteLine(line);
+    expected += line + "\r\n";
+    EXPECT_EQ(fake::Platform().writes, (std::vector<std::size_t>{896}));
+    std::string text(2000, 'y');
+    run::WriteText(text);
+    expected += text;
+    EXPECT_EQ(fake::Platform().writes,
+              (std::vector<std::size_t>{896, 896, 896}));
+    run::FlushOutput();
+    EXPECT_EQ(fake::Platform().writes,
+              (std::vector<std::size_t>{896, 896, 896, 18 * 52 + 2000 - 3 * 896}));
+    EXPECT_EQ(fake::Platform().output, expected);
+  }
+}
+
+TEST_F(OutputWriterTest, ConsoleGetsEveryWriteOperationWhereOutputGathers) {
+  fake::Platform().output_kind = OutputKind::kCharacter;
+  fake::Platform().console = true;
+  fake::Platform().gathered_output_size = 4096;
+  run::WriteText("ab");
+  run::WriteLine("cd");
+  EXPECT_EQ(fake::Platform().writes, (std::vector<std::size_t>{2, 4}));
+}
+
+TEST_F(OutputWriterTest, FailedRunOfPiecesRaisesInTheOperationThatFilledIt) {
+  fake::Platform().gathered_output_size = 512;
+  fake::Platform().fail_writes_from = 1;
+  run::WriteText(std::string(400, 'a'));  // held: nothing written, no error
+  EXPECT_TRUE(fake::Platform().writes.empty());
+  try {
+    run::WriteText(std::string(300, 'b'));  // fills the run, which fails
+    FAIL() << "no failure raised";
+  } catch (const run::Failure& failure) {
+    EXPECT_EQ(failure.kind, "EInOutError");
+    EXPECT_EQ(failure.message, run::InOutMessage(233));
+  }
+  // One write of the whole run; the rest of the operation is gone.
+  EXPECT_EQ(fake::Platform().writes, (std::vector<std::size_t>{512}));
+  EXPECT_EQ(fake::Platform().output, "");
+  EXPECT_NO_THROW(run::FlushOutput());  // nothing left to fail
+  EXPECT_EQ(fake::Platform().writes.size(), 1u);
+}
+
+TEST_F(OutputWriterTest, GatheredOutputHeldAWhileIsWrittenOut) {
+  // The buffer's age counts from the first call that finds it holding
+  // something; the clock is not read while it holds nothing.
+  fake::Platform().gathered_output_size = 4096;
+  run::FlushOutputHeldFor(0.1);  // not even open
+  run::WriteLine("x");
+  run::FlushOutput();
+  fake::Platform().clock_reads = 0;
+  run::FlushOutputHeldFor(0.1);
+  EXPECT_EQ(fake::Platform().clock_reads, 0);
+  struct Step {
+    const char* line;  // written before the call, or null
+    double now;        // the clock at the call
+    std::size_t written;  // what has been written after it
+  } steps[] = {
+      {"first", 100.0, 3},           // seen held from now on
+      {"second", 100.0625, 3},       // held less than 0.1 s
+      {nullptr, 100.125, 3 + 7 + 8},  // held longer: written out
+      {"third", 101.0, 18},          // a new age
+      {nullptr, 101.0625, 18},
+      {nullptr, 101.125, 18 + 7},
+  };
+  for (const Step& step : steps) {
+    if (step.line != nullptr) run::WriteLine(step.line);
+    fake::Platform().monotonic_seconds = step.now;
+    run::FlushOutputHeldFor(0.1);
+    EXPECT_EQ(fake::Platform().output.size(), step.written) << step.now;
+  }
+  fake::Platform().clock_reads = 0;
+  run::FlushOutputHeldFor(0.1);
+  EXPECT_EQ(fake::Platform().clock_reads, 0);
+}
+
 }  // namespace

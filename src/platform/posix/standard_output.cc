@@ -40,19 +40,30 @@ struct GatheredOutput {
   double since = 0;  // when the first of |bytes| came, on the monotonic clock
 };
 
-// Seconds on the monotonic clock.
-double MonotonicSeconds() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
-}
-
 GatheredOutput& Gathered() {
   static GatheredOutput gathered;
   return gathered;
 }
 
+// Decides once whether the output on |fd| is gathered.
+GatheredOutput& DecidedFor(int fd) {
+  GatheredOutput& gathered = Gathered();
+  if (!gathered.decided) {
+    gathered.gathered = GathersOutput(fd);
+    gathered.decided = true;
+    // The pieces are far smaller than the gathered write: one allocation.
+    if (gathered.gathered) gathered.bytes.reserve(2 * kGatheredOutput);
+  }
+  return gathered;
+}
+
 }  // namespace
+
+double MonotonicSeconds() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
+}
 
 bool GathersOutput(int fd) {
   struct stat info;
@@ -83,15 +94,17 @@ std::uint32_t WriteAll(int fd, const char* data, std::size_t size) {
   return 0;
 }
 
+std::size_t GatheredOutputSize(int fd) {
+  return DecidedFor(fd).gathered ? kGatheredOutput : 0;
+}
+
 std::uint32_t WriteGatheredOutput(int fd, const char* data, std::size_t size) {
-  GatheredOutput& gathered = Gathered();
-  if (!gathered.decided) {
-    gathered.gathered = GathersOutput(fd);
-    gathered.decided = true;
-    // The pieces are far smaller than the gathered write: one allocation.
-    if (gathered.gathered) gathered.bytes.reserve(2 * kGatheredOutput);
-  }
+  GatheredOutput& gathered = DecidedFor(fd);
   if (!gathered.gathered) return WriteAll(fd, data, size);
+  // A caller that gathered a write's worth itself is written at once, not
+  // copied: the same write as of the pieces one by one.
+  if (gathered.bytes.empty() && size >= kGatheredOutput)
+    return WriteAll(fd, data, size);
   // The age of what is held is that of its first bytes: one reading of
   // the clock a gathered write.
   if (gathered.bytes.empty()) gathered.since = MonotonicSeconds();

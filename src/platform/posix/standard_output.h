@@ -19,9 +19,14 @@ std::uint32_t WriteAll(int fd, const char* data, std::size_t size);
 bool GathersOutput(int fd);
 
 // Writes |size| bytes to standard output |fd|: gathered into writes of 64
-// KiB or more where GathersOutput(fd), at once otherwise (see
+// KiB or more where GathersOutput(fd) (64 KiB or more handed over while
+// nothing is held written at once), at once otherwise (see
 // FinishGatheredOutput); 0 or the Windows error code.
 std::uint32_t WriteGatheredOutput(int fd, const char* data, std::size_t size);
+
+// How many bytes WriteGatheredOutput gathers into one write to |fd|: 64
+// KiB where GathersOutput(fd), 0 otherwise.
+std::size_t GatheredOutputSize(int fd);
 
 // Writes out what WriteGatheredOutput still holds for |fd|; 0 or the
 // Windows error code.
@@ -30,6 +35,9 @@ std::uint32_t FinishGatheredOutput(int fd);
 // How many seconds the first of what WriteGatheredOutput still holds for
 // |fd| has been held; 0 when it holds nothing.
 double GatheredOutputSeconds(int fd);
+
+// Seconds on the monotonic clock.
+double MonotonicSeconds();
 
 }  // namespace posix
 
