@@ -318,10 +318,11 @@ TEST_F(ListingLineTest, LinesAreWrittenAsComposedWhereverTheBufferStands) {
               fake::ListedEntry(entry, name), composer);
           // Every piece the line filled is out when its write ends.
           std::size_t filled = text.size() + composed.size() + 2;
-          if (!output.console)
+          if (!output.console) {
             EXPECT_EQ(fake::Platform().output.size(),
                       filled - filled % output.piece)
                 << form.order << " [" << name << "] " << prefix;
+          }
           run::WriteText("after");
           run::FlushOutput();
           std::string expected = text + composed + "\r\nafter";
