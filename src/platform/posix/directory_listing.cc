@@ -104,6 +104,10 @@ constexpr std::uint32_t kUpperCasedName = ~std::uint32_t{0};
 // spare past their last: a name or a key is read 8 or 16 bytes at a time.
 constexpr std::size_t kSpareBytes = 16;
 
+// The size a listing's name pool is first made: the names of most
+// directories fit.
+constexpr std::size_t kFirstPoolBytes = 1024;
+
 // Sets |keyed|'s heads and the plain flag of its name of |size| bytes at
 // |name|, followed by kSpareBytes that may be read, where every byte is
 // ASCII: its key is its bytes upper-cased. False, with nothing set, where
@@ -349,12 +353,18 @@ bool IsDotName(const char* name) {
 
 int ReadListing(int fd, bool at_root, const TextRules& rules,
                 Listing& listing) {
+  // The pool is made larger than its names ahead and cut to them at the
+  // end, so that a name is copied into it with no call of the string
+  // library; its bytes past the names are what the names need to spare.
+  std::string& pool = listing.pool;
+  pool.clear();
+  pool.resize(kFirstPoolBytes);
+  std::size_t used = 0;
   listing.names.clear();
-  if (at_root) {
-    listing.pool.clear();
-  } else {
-    // "." and "..", plain as they are, in one piece.
-    listing.pool.assign(".\0..", 5);
+  if (!at_root) {
+    // "." and "..", plain as they are.
+    std::memcpy(&pool[0], ".\0..", 5);
+    used = 5;
     listing.names.push_back({0, 1, DT_DIR, true});
     listing.names.push_back({2, 2, DT_DIR, true});
   }
@@ -366,14 +376,17 @@ int ReadListing(int fd, bool at_root, const TextRules& rules,
   int error = ForEachEntry(fd, [&](const char* name, unsigned char type) {
     if (IsDotName(name)) return;
     std::size_t size = std::strlen(name);
+    if (pool.size() - used < size + 1 + kSpareBytes)
+      pool.resize(std::max(2 * pool.size(), used + size + 1 + kSpareBytes));
+    std::memcpy(&pool[used], name, size + 1);
     Keyed each;
-    each.name = {static_cast<std::uint32_t>(listing.pool.size()),
+    each.name = {static_cast<std::uint32_t>(used),
                  static_cast<std::uint32_t>(size), type, false};
     each.key = kUpperCasedName;
     keyed.push_back(each);
-    listing.pool.append(name, size + 1);
+    used += size + 1;
   });
-  listing.pool.append(kSpareBytes, '\0');
+  pool.resize(used + kSpareBytes);
   SortNames(listing, rules, storage.Get());
   return error;
 }
