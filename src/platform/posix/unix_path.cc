@@ -74,6 +74,13 @@ bool DiskBytes(const char16_t* text, std::size_t size, const NameText& names,
   unsigned high = 0;
   for (std::size_t at = 0; at < size; ++at) high |= text[at];
   if (high < 0x80) {
+    if (size <= bytes.capacity()) {
+      // Within the room it has (a pattern's, always): no call to grow it.
+      bytes.clear();
+      for (std::size_t at = 0; at < size; ++at)
+        bytes.push_back(static_cast<char>(text[at]));
+      return true;
+    }
     bytes.resize(size);
     char* out = &bytes[0];
     for (std::size_t at = 0; at < size; ++at)
