@@ -176,8 +176,9 @@ DirectoryAt::~DirectoryAt() {
 namespace {
 
 // Adds to |record| the bits that the name |name| of an entry of |at| (a
-// directory or not) and its stored attributes give.
-void AddNamedBits(DirectoryAt& at, const char* name, bool directory,
+// directory or not) and its stored attributes give. Apart, so that the
+// description of an entry that needs none of them takes no frame.
+__attribute__((noinline)) void AddNamedBits(DirectoryAt& at, const char* name, bool directory,
                   EntryRecord& record) {
   bool dot_name = name[0] == '.' && IsDotName(name);
   if (name[0] == '.' && !dot_name) record.attributes |= kAttributeHidden;
@@ -193,7 +194,7 @@ void AddNamedBits(DirectoryAt& at, const char* name, bool directory,
 }
 
 // DescribeEntry where a status may be read.
-Described DescribeByStatus(DirectoryAt& at, const char* name,
+__attribute__((noinline)) Described DescribeByStatus(DirectoryAt& at, const char* name,
                            unsigned char type, EntryRecord& record,
                            int& error) {
   struct stat status;
@@ -253,7 +254,9 @@ Described DescribeEntry(DirectoryAt& at, const char* name, unsigned char type,
     bool directory = type == DT_DIR;
     record = EntryRecord();
     record.attributes = directory ? kAttributeDirectory : kAttributeArchive;
-    AddNamedBits(at, name, directory, record);
+    if (name[0] == '.' ||
+        (directory && (at.details & platform::kDirectoryAttributes)))
+      AddNamedBits(at, name, directory, record);
     return Described::kListed;
   }
   return DescribeByStatus(at, name, type, record, error);
