@@ -209,25 +209,38 @@ unsigned HeadByte(const Keyed& keyed, unsigned position) {
 
 // Sorts |keyed| by their heads, stably: a pass a byte, least significant
 // first, only for the bytes that differ between names (names of a
-// directory share most of their bytes). |spare| is any vector.
+// directory share most of their bytes), which alone are counted. |spare|
+// is any vector.
 void SortByHeads(std::vector<Keyed>& keyed, std::vector<Keyed>& spare) {
   std::size_t count = keyed.size();
+  std::uint64_t differ[2] = {0, 0};
+  for (const Keyed& each : keyed) {
+    differ[0] |= each.head[0] ^ keyed[0].head[0];
+    differ[1] |= each.head[1] ^ keyed[0].head[1];
+  }
+  unsigned positions[16];
+  unsigned differing = 0;
+  for (unsigned position = 0; position < 16; ++position)
+    if ((differ[position / 8] >> (56 - 8 * (position % 8))) & 0xFF)
+      positions[differing++] = position;
   static_assert(sizeof(std::uint32_t) * 16 * 256 <= 16384, "on the stack");
-  std::uint32_t counts[16][256] = {};
+  std::uint32_t counts[16][256];
+  std::memset(counts, 0, sizeof counts[0] * differing);
   for (const Keyed& each : keyed)
-    for (unsigned position = 0; position < 16; ++position)
-      ++counts[position][HeadByte(each, position)];
+    for (unsigned k = 0; k < differing; ++k)
+      ++counts[k][HeadByte(each, positions[k])];
   spare.resize(count);
-  for (unsigned position = 16; position-- > 0;) {
-    std::uint32_t* bucket = counts[position];
-    if (bucket[HeadByte(keyed[0], position)] == count) continue;
+  for (unsigned k = differing; k-- > 0;) {
+    std::uint32_t* bucket = counts[k];
     std::uint32_t start = 0;
     for (unsigned byte = 0; byte < 256; ++byte) {
       std::uint32_t size = bucket[byte];
       bucket[byte] = start;
       start += size;
     }
-    for (const Keyed& each : keyed) spare[bucket[HeadByte(each, position)]++] = each;
+    unsigned position = positions[k];
+    for (const Keyed& each : keyed)
+      spare[bucket[HeadByte(each, position)]++] = each;
     keyed.swap(spare);
   }
 }
