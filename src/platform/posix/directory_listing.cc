@@ -366,12 +366,12 @@ bool IsDotName(const char* name) {
 
 int ReadListing(int fd, bool at_root, const TextRules& rules,
                 Listing& listing) {
-  // The pool is made larger than its names ahead and cut to them at the
-  // end, so that a name is copied into it with no call of the string
-  // library; its bytes past the names are what the names need to spare.
+  // The pool is made larger than its names ahead and kept so from one
+  // directory to the next, so that a name is copied into it with no call
+  // of the string library; its bytes past the names are what the names
+  // need to spare.
   std::string& pool = listing.pool;
-  pool.clear();
-  pool.resize(kFirstPoolBytes);
+  if (pool.size() < kFirstPoolBytes) pool.resize(kFirstPoolBytes);
   std::size_t used = 0;
   listing.names.clear();
   if (!at_root) {
@@ -399,7 +399,6 @@ int ReadListing(int fd, bool at_root, const TextRules& rules,
     keyed.push_back(each);
     used += size + 1;
   });
-  pool.resize(used + kSpareBytes);
   SortNames(listing, rules, storage.Get());
   return error;
 }
