@@ -34,6 +34,7 @@
 #include "platform/posix/entry_status.h"
 #include "platform/posix/error_codes.h"
 #include "platform/posix/file_time.h"
+#include "platform/posix/kept_blocks.h"
 #include "platform/posix/locale_text.h"
 #include "platform/posix/long_path.h"
 #include "platform/posix/process_state.h"
@@ -115,7 +116,8 @@ std::uint32_t ListEntries(const WideText& directory, const WideText& pattern,
     return error;
   }
   try {
-    *start.hold = std::make_shared<const HeldDirectory>(kept);
+    *start.hold = std::allocate_shared<HeldDirectory>(
+        posix::KeptBlocks<HeldDirectory>(), kept);
   } catch (...) {
     close(kept);
     posix::ReleaseHold();

@@ -186,13 +186,21 @@ TEST_F(PosixDirectorySearchTest, FindsWhatThePatternMatches) {
 
 TEST_F(PosixDirectorySearchTest, ListsInNameOrderWhateverThePrefixesShared) {
   // Names that share their first 8, 16 or more bytes, end inside a word
-  // or at its edge, or differ only in case or past the ASCII range.
+  // or at its edge, or differ only in case or past the ASCII range; the
+  // bytes beside the letters (@ [ ` {) in the first 16 bytes and past
+  // them; an ASCII name and one past ASCII alike in their first 16.
   std::vector<std::string> names = {
       "IMG_00000.JPG", "img_00000.jpg", "IMG_0000", "IMG_00000",
       "IMG_000000000000001", "IMG_00000000000000", "IMG_0000000000000",
       "IMG_00000000", "IMG_0000000", "IMG_0000\xC3\xA9", "IMG_0000\xC3\x89",
       "IMG_0000E", "IMG_0000e", "IMG_0000_", "aaaaaaaaaaaaaaaaZ",
-      "AAAAAAAAAAAAAAAAa", "aaaaaaaaaaaaaaaa"};
+      "AAAAAAAAAAAAAAAAa", "aaaaaaaaaaaaaaaa", "IMG_`", "IMG_{", "IMG_@",
+      "IMG_[", "IMG_a", "IMG_Z", "aaaaaaaaaaaaaaaa`", "aaaaaaaaaaaaaaaa{",
+      "aaaaaaaaaaaaaaaa@", "aaaaaaaaaaaaaaaa[", "aaaaaaaaaaaaaaaaz",
+      "aaaaaaaaaaaaaaaa\xC3\xA9", "AAAAAAAAAAAAAAAA\xC3\x89x",
+      "aaaaaaaaaaaaaaaaaaaaaaaa", "aaaaaaaaaaaaaaaaaaaaaaaaA",
+      "AAAAAAAAAAAAAAAAAAAAAAAAa", "aaaaaaaaaaaaaaaaaaaaaaaab",
+      "AAAAAAAAAAAAAAAAAAAAAAAAB"};
   // The same among hundreds of names, as a photo folder has them, which
   // are sorted another way.
   std::vector<std::string> many = names;
@@ -271,6 +279,11 @@ TEST_F(PosixDirectorySearchTest, OnlyNamesThatAreTheirOwnUnitsAreToldPlain) {
   File("caf\xC3\xA9", "");
   File("q?", "");
   File("eq=~", "");
+  // What keeps a name from being plain past its first 16 bytes, which are
+  // looked at apart.
+  File("a-plain-name-past-sixteen", "");
+  File("past-sixteen-byte|", "");
+  File("past-sixteen-byte\x1F", "");
   Result result = Search(DosDirectory(), u"*", platform::kNamesAndKinds);
   ASSERT_EQ(result.names.size(), result.plain.size());
   std::vector<std::u16string> plain;
@@ -280,8 +293,9 @@ TEST_F(PosixDirectorySearchTest, OnlyNamesThatAreTheirOwnUnitsAreToldPlain) {
       EXPECT_EQ(result.system_names[i], u"") << i;
     }
   }
-  EXPECT_EQ(plain, (Names{u".", u"..", u".hid", u"A.TXT", u"b.txt", u"c.dat",
-                          u"eq=~", u"link", u"sub"}));
+  EXPECT_EQ(plain, (Names{u".", u"..", u".hid", u"a-plain-name-past-sixteen",
+                          u"A.TXT", u"b.txt", u"c.dat", u"eq=~", u"link",
+                          u"sub"}));
 }
 
 TEST_F(PosixDirectorySearchTest, AReadErrorComesAfterTheEntriesReadBeforeIt) {

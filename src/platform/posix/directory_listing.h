@@ -43,7 +43,9 @@ int ForEachEntry(int fd, Visit visit) {
 
 // A directory's names in listing order: "." and ".." first (a drive root
 // has neither), then the rest sorted as Wine sorts them. Every name lies
-// in one pool, each ending with a NUL for the calls that take it.
+// in one pool, each ending with a NUL for the calls that take it; the
+// pool has at least 16 bytes to spare past the last name's, so that a
+// name may be read a word at a time.
 struct Listing {
   struct Name {
     std::uint32_t offset;

@@ -173,8 +173,30 @@ DirectoryAt::~DirectoryAt() {
   if (fd >= 0) close(fd);
 }
 
-Described DescribeEntry(DirectoryAt& at, const char* name, unsigned char type,
-                        EntryRecord& record, int& error) {
+namespace {
+
+// Adds to |record| the bits that the name |name| of an entry of |at| (a
+// directory or not) and its stored attributes give. Apart, so that the
+// description of an entry that needs none of them takes no frame.
+__attribute__((noinline)) void AddNamedBits(DirectoryAt& at, const char* name, bool directory,
+                  EntryRecord& record) {
+  bool dot_name = name[0] == '.' && IsDotName(name);
+  if (name[0] == '.' && !dot_name) record.attributes |= kAttributeHidden;
+  // "." and ".." get no stored bits: the walk enters no name that begins
+  // with a dot, and they would cost two queries in every directory.
+  if (directory && (at.details & platform::kDirectoryAttributes) && !dot_name)
+    record.attributes |= StoredAttributesAt(at, name);
+  // The directory's own bits, from the descriptor it is read by: no
+  // lookup at all.
+  if ((at.details & platform::kOwnAttributes) && name[0] == '.' &&
+      name[1] == '\0')
+    record.attributes |= OwnStoredAttributes(at);
+}
+
+// DescribeEntry where a status may be read.
+__attribute__((noinline)) Described DescribeByStatus(DirectoryAt& at, const char* name,
+                           unsigned char type, EntryRecord& record,
+                           int& error) {
   struct stat status;
   bool known = false;  // |status| holds the entry's target
   bool is_link = type == DT_LNK;
@@ -217,18 +239,27 @@ Described DescribeEntry(DirectoryAt& at, const char* name, unsigned char type,
                       : 0;
     record.last_write = FileTimeOf(status.st_mtim);
   }
-  if (IsHiddenByName(name)) record.attributes |= kAttributeHidden;
-  // "." and ".." get no stored bits: the walk enters no name that begins
-  // with a dot, and they would cost two queries in every directory.
-  if (directory && (at.details & platform::kDirectoryAttributes) &&
-      !IsDotName(name))
-    record.attributes |= StoredAttributesAt(at, name);
-  // The directory's own bits, from the descriptor it is read by: no
-  // lookup at all.
-  if ((at.details & platform::kOwnAttributes) && name[0] == '.' &&
-      name[1] == '\0')
-    record.attributes |= OwnStoredAttributes(at);
+  AddNamedBits(at, name, directory, record);
   return Described::kListed;
+}
+
+}  // namespace
+
+Described DescribeEntry(DirectoryAt& at, const char* name, unsigned char type,
+                        EntryRecord& record, int& error) {
+  // Asked of every entry listed: a directory, or a file where no size is
+  // asked for, as getdents told its type, is described by its name alone.
+  if (type == DT_DIR ||
+      (type == DT_REG && !(at.details & platform::kSizesAndTimes))) {
+    bool directory = type == DT_DIR;
+    record = EntryRecord();
+    record.attributes = directory ? kAttributeDirectory : kAttributeArchive;
+    if (name[0] == '.' ||
+        (directory && (at.details & platform::kDirectoryAttributes)))
+      AddNamedBits(at, name, directory, record);
+    return Described::kListed;
+  }
+  return DescribeByStatus(at, name, type, record, error);
 }
 
 }  // namespace posix

@@ -97,7 +97,11 @@ void AppendSortKey(const std::uint32_t* folded, std::size_t size,
 }
 
 bool HasWildcards(const std::string& mask) {
-  return mask.find_first_of("*?") != std::string::npos;
+  // Asked of the pattern of every directory's search: a loop, not the
+  // string library's search for any of a set.
+  for (char c : mask)
+    if (c == '*' || c == '?') return true;
+  return false;
 }
 
 bool MatchesFoldedMask(const std::uint32_t* mask, std::size_t mask_size,

@@ -66,11 +66,36 @@ bool RefusedLiterally(const std::u16string& dos, std::size_t root) {
 
 }  // namespace
 
+bool DiskBytes(const char16_t* text, std::size_t size, const NameText& names,
+               std::string& bytes) {
+  // Asked for every directory the walk opens by its name and for every
+  // pattern: ASCII text, as most is, is its own bytes, narrowed into
+  // |bytes|' own storage in loops without a branch a unit.
+  unsigned high = 0;
+  for (std::size_t at = 0; at < size; ++at) high |= text[at];
+  if (high < 0x80) {
+    if (size <= bytes.capacity()) {
+      // Within the room it has (a pattern's, always): no call to grow it.
+      bytes.clear();
+      for (std::size_t at = 0; at < size; ++at)
+        bytes.push_back(static_cast<char>(text[at]));
+      return true;
+    }
+    bytes.resize(size);
+    char* out = &bytes[0];
+    for (std::size_t at = 0; at < size; ++at)
+      out[at] = static_cast<char>(text[at]);
+    return true;
+  }
+  bool lossless = true;
+  bytes = BytesFromWide(std::u16string(text, size), names.charset, true,
+                        &lossless);
+  return lossless;
+}
+
 bool DiskBytes(const std::u16string& text, const NameText& names,
                std::string& bytes) {
-  bool lossless = true;
-  bytes = BytesFromWide(text, names.charset, true, &lossless);
-  return lossless;
+  return DiskBytes(text.data(), text.size(), names, bytes);
 }
 
 std::u16string DosPathOf(const std::string& unix_path, const NameText& names) {

@@ -5,6 +5,7 @@
 #define DIRSWEEP_PLATFORM_POSIX_UNIX_PATH_H_
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -15,6 +16,9 @@ namespace posix {
 // |text| in the disk's bytes, each escaped byte given back; false when a
 // character has no bytes in the charset, so no name on the disk holds it.
 bool DiskBytes(const std::u16string& text, const NameText& names,
+               std::string& bytes);
+// DiskBytes of the |size| units at |text|, as a part of a longer text.
+bool DiskBytes(const char16_t* text, std::size_t size, const NameText& names,
                std::string& bytes);
 
 // |unix_path| as a path on drive Z:, its slashes made backslashes.
