@@ -50,12 +50,33 @@ constexpr int kLeastProcessorsToShare = kFirstStep + 1;
 constexpr int kFirstStepOnAServer = 16;
 constexpr double kServerWait = 1e-3;
 
+// Reads that compute are tried with readers as soon as the walk's first
+// two reads have computed: a local walk of a few tens of milliseconds is
+// mostly over before any later trial would start, and a few large
+// folders (photos) pay only where a reader reads and sorts one while the
+// walk reads the one before, from the first of them on. Two threads
+// started cost a small walk a fraction of a millisecond.
+constexpr std::size_t kOwnReadsToTry = 2;
+
 int AtMost(int count, int most) { return count < most ? count : most; }
 
 bool EnoughOwnReads(const WalkSpan& span) {
   return span.own_reads >= kOwnReadsToDecide ||
          (span.own_reads >= kRoundTripsToDecide &&
           span.round_trip_reads == span.own_reads);
+}
+
+// Whether the walk's reads so far computed, and there was enough of them
+// to try readers on.
+bool ComputedEnough(const WalkSpan& span) {
+  return span.own_reads >= kOwnReadsToTry &&
+         span.waiting_reads * 2 < span.own_reads;
+}
+
+// Whether |span| is as long as a step's, so that a step's rate may be
+// compared with its.
+bool StepLong(const WalkSpan& span) {
+  return span.directories >= kStepDirectories && span.seconds >= kStepSeconds;
 }
 
 }  // namespace
@@ -90,24 +111,22 @@ void CountOwnRead(WalkSpan& span, double wall_seconds,
 }
 
 bool SpanMayDecide(const ReaderRule& rule, const WalkSpan& span) {
-  return !rule.settled && (rule.readers > 0 || EnoughOwnReads(span));
+  return !rule.settled && (rule.readers > 0 || EnoughOwnReads(span) ||
+                           ComputedEnough(span));
 }
 
 bool SpanDecides(const ReaderRule& rule, const WalkSpan& span) {
   if (rule.settled) return false;
   if (rule.readers == 0) {
-    if (!EnoughOwnReads(span)) return false;
-    // Reads that compute are compared over a step's span, as a step is.
-    if (span.waiting_reads * 2 < span.own_reads &&
-        rule.processors >= kLeastProcessorsToShare)
-      return span.directories >= kStepDirectories &&
-             span.seconds >= kStepSeconds;
-    return true;
+    bool computing = span.waiting_reads * 2 < span.own_reads;
+    // Reads that compute are tried with readers after the first few.
+    if (computing && rule.processors >= kLeastProcessorsToShare)
+      return ComputedEnough(span);
+    return EnoughOwnReads(span);
   }
-  return span.directories >= kStepDirectories &&
+  return StepLong(span) &&
          span.directories >= static_cast<std::size_t>(rule.readers) *
-                                 kStepDirectoriesPerReader &&
-         span.seconds >= kStepSeconds;
+                                 kStepDirectoriesPerReader;
 }
 
 int NextReaderCount(ReaderRule& rule, const WalkSpan& span) {
@@ -118,6 +137,10 @@ int NextReaderCount(ReaderRule& rule, const WalkSpan& span) {
     rule.rate_before = rate;
     if (span.waiting_reads * 2 < span.own_reads) {
       if (rule.processors < kLeastProcessorsToShare) return 0;
+      // A span shorter than a step's (the first few directories, the
+      // base's among them) gives no rate to judge the readers by: the
+      // first step is kept, and the next one is judged against it.
+      if (!StepLong(span)) rule.rate_before = 0;
       rule.most = AtMost(rule.most, rule.processors - 1);
       rule.one_at_a_time = false;
       rule.readers = AtMost(kFirstStep, rule.most);
