@@ -38,16 +38,18 @@ constexpr double kLeastGain = 1.2;
 // read must show it, not their sum: one stall of a few milliseconds (a
 // page brought in, the thread put off its processor) among reads that
 // waited a little is no server, and readers one at a time on a local disk
-// cost the walk several times its time. Sixteen on a server: a tree of a
-// hundred directories there is walked before a step from eight is
-// measured, so the first step is the one that counts (the runs behind it
-// are in docs/benchmark.md).
+// cost the walk several times its time. The most on a server: a tree of
+// a hundred directories there is walked before a step from the first is
+// measured, so the first step is the one that counts, and a directory
+// waits on its parent's round trips: as many readers as may run keep the
+// most directories pending read at once (the runs behind it are in
+// docs/benchmark.md).
 constexpr int kFirstStep = 2;
 // Reads that compute are tried with readers only where the walk and two
 // readers each have a processor: a reader sharing the walk's processor
 // only takes its time.
 constexpr int kLeastProcessorsToShare = kFirstStep + 1;
-constexpr int kFirstStepOnAServer = 16;
+constexpr int kFirstStepOnAServer = kMostReaders;
 constexpr double kServerWait = 1e-3;
 
 // Reads that compute are tried with readers as soon as the walk's first

@@ -69,7 +69,7 @@ bool SpanDecides(const ReaderRule& rule, const WalkSpan& span);
 
 // The count after |span|, which was measured with rule.readers: with no
 // readers, the first step where most of the walk's own reads waited (two
-// readers, sixteen where most waited a server's round trip each), or
+// readers, the most where most waited a server's round trip each), or
 // where its first two or more computed, two where there are processors
 // for the walk and both; with readers, the next step where the walk took
 // entries faster than before the last one, and back to the count before
