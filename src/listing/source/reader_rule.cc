@@ -55,8 +55,8 @@ constexpr double kServerWait = 1e-3;
 // Reads that compute are tried with readers as soon as the walk's first
 // two reads have computed: a local walk of a few tens of milliseconds is
 // mostly over before any later trial would start, and a few large
-// folders (photos) pay only where a reader reads and sorts one while the
-// walk reads the one before, from the first of them on. Two threads
+// folders (photos) pay only where a reader reads and sorts one of them
+// while the walk reads another, from the first of them on. Two threads
 // started cost a small walk a fraction of a millisecond.
 constexpr std::size_t kOwnReadsToTry = 2;
 
