@@ -97,5 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     RunWithWideCommandLine(rest, code_page_932);
   else
     RunWholeProgram(rest, code_page_932);
+  // The reader threads a walk started are joined before the input ends,
+  // so that what each kept of its own is gone before the leak check that
+  // may follow it.
+  fake::Reset();
   return 0;
 }

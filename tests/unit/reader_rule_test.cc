@@ -27,6 +27,16 @@ WalkSpan Alone(std::size_t own, std::size_t waiting, double rate,
   return span;
 }
 
+// The walk's first |own| reads alone, |waiting| of which waited, at
+// |rate| entries a second over half a millisecond: too short a span to
+// compare a step with.
+WalkSpan First(std::size_t own, std::size_t waiting, double rate) {
+  WalkSpan span = Alone(own, waiting, rate);
+  span.seconds = 0.0005;
+  span.entries = static_cast<std::size_t>(rate * span.seconds);
+  return span;
+}
+
 // A span with readers, at |rate| entries a second over 320 directories.
 WalkSpan Stepped(double rate) {
   WalkSpan span;
@@ -97,6 +107,32 @@ TEST(ReaderRuleTest, CountsFollowWhatTheWalkGains) {
        {Alone(16, 3, 1e6), Stepped(2e6), Stepped(3e6), Stepped(9e6)},
        {2, 3, 3, 3},
        true},
+      {"the first two reads computed: two readers tried at once, kept "
+       "though slower than the walk's first reads, the next step judged "
+       "against them",
+       31,
+       15,
+       {First(2, 0, 1e6), Stepped(0.5e6), Stepped(0.55e6)},
+       {2, 4, 2},
+       true},
+      {"the first reads of a few large folders computed: two readers",
+       31,
+       4,
+       {First(2, 0, 1e3)},
+       {2},
+       false},
+      {"one of the first two reads waited: the walk looks on, alone",
+       31,
+       15,
+       {First(2, 1, 1e6)},
+       {0},
+       false},
+      {"the first two reads computed on two processors: alone",
+       31,
+       2,
+       {First(2, 0, 1e6)},
+       {0},
+       false},
       {"reads that compute, readers that do not help: back alone for good",
        31,
        15,
@@ -116,21 +152,29 @@ TEST(ReaderRuleTest, CountsFollowWhatTheWalkGains) {
         Stepped(15e3), Stepped(28e3), Stepped(30e3)},
        {2, 4, 8, 16, 32, 32, 32},
        true},
-      {"reads that wait a millisecond each, as a server's: sixteen at first",
+      {"reads that wait a millisecond each, as a server's: the most at "
+       "once",
        32,
        15,
        {Alone(8, 8, 1e3, 8), Stepped(2e3), Stepped(4e3)},
-       {16, 32, 32},
+       {32, 32, 32},
+       true,
+       true},
+      {"a server where descriptors allow twelve readers: twelve at once",
+       12,
+       15,
+       {Alone(2, 2, 1e3, 2), Stepped(2e3)},
+       {12, 12},
        true,
        true},
       {"two reads that each waited a round trip decide at once",
        32,
        15,
        {Alone(2, 2, 1e3, 2)},
-       {16},
+       {32},
        false,
        true},
-      {"one long stall among short waits is no server: two, not sixteen",
+      {"one long stall among short waits is no server: two, not the most",
        32,
        15,
        {Alone(8, 8, 1e3, 1)},
@@ -140,7 +184,7 @@ TEST(ReaderRuleTest, CountsFollowWhatTheWalkGains) {
        32,
        15,
        {Alone(8, 5, 1e3, 4)},
-       {16},
+       {32},
        false,
        true},
       {"reads that take turns: the first step gains nothing, back alone",
@@ -182,12 +226,12 @@ TEST(ReaderRuleTest, CountsFollowWhatTheWalkGains) {
 TEST(ReaderRuleTest, ASpanTooShortDecidesNothing) {
   listing::ReaderRule rule = listing::AdaptingRule(32, 15);
   EXPECT_EQ(listing::NextReaderCount(rule, Alone(7, 7, 1e3)), 0);
-  // Reads that compute are compared over as long a span as a step.
-  WalkSpan computing = Alone(16, 0, 1e6);
-  computing.seconds = 0.015;
-  EXPECT_FALSE(listing::SpanMayDecide(rule, Alone(7, 0, 1e6)));
-  EXPECT_EQ(listing::NextReaderCount(rule, computing), 0);
-  EXPECT_EQ(listing::NextReaderCount(rule, Alone(8, 0, 1e6)), 0);
+  // Reads that compute decide from the second on, not on the first.
+  EXPECT_FALSE(listing::SpanMayDecide(rule, First(1, 0, 1e6)));
+  EXPECT_EQ(listing::NextReaderCount(rule, First(1, 0, 1e6)), 0);
+  EXPECT_TRUE(listing::SpanMayDecide(rule, First(2, 0, 1e6)));
+  // Seven reads of which four waited are too few to decide on waiting.
+  EXPECT_EQ(listing::NextReaderCount(rule, First(7, 4, 1e6)), 0);
   // Two round trips decide, but not one, nor four reads of which one was
   // quicker.
   EXPECT_EQ(listing::NextReaderCount(rule, Alone(1, 1, 1e3, 1)), 0);

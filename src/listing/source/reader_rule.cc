@@ -38,17 +38,27 @@ constexpr double kLeastGain = 1.2;
 // read must show it, not their sum: one stall of a few milliseconds (a
 // page brought in, the thread put off its processor) among reads that
 // waited a little is no server, and readers one at a time on a local disk
-// cost the walk several times its time. Sixteen on a server: a tree of a
-// hundred directories there is walked before a step from eight is
-// measured, so the first step is the one that counts (the runs behind it
-// are in docs/benchmark.md).
+// cost the walk several times its time. The most on a server: a tree of
+// a hundred directories there is walked before a step from the first is
+// measured, so the first step is the one that counts, and a directory
+// waits on its parent's round trips: as many readers as may run keep the
+// most directories pending read at once (the runs behind it are in
+// docs/benchmark.md).
 constexpr int kFirstStep = 2;
 // Reads that compute are tried with readers only where the walk and two
 // readers each have a processor: a reader sharing the walk's processor
 // only takes its time.
 constexpr int kLeastProcessorsToShare = kFirstStep + 1;
-constexpr int kFirstStepOnAServer = 16;
+constexpr int kFirstStepOnAServer = kMostReaders;
 constexpr double kServerWait = 1e-3;
+
+// Reads that compute are tried with readers as soon as the walk's first
+// two reads have computed: a local walk of a few tens of milliseconds is
+// mostly over before any later trial would start, and a few large
+// folders (photos) pay only where a reader reads and sorts one of them
+// while the walk reads another, from the first of them on. Two threads
+// started cost a small walk a fraction of a millisecond.
+constexpr std::size_t kOwnReadsToTry = 2;
 
 int AtMost(int count, int most) { return count < most ? count : most; }
 
@@ -56,6 +66,19 @@ bool EnoughOwnReads(const WalkSpan& span) {
   return span.own_reads >= kOwnReadsToDecide ||
          (span.own_reads >= kRoundTripsToDecide &&
           span.round_trip_reads == span.own_reads);
+}
+
+// Whether the walk's reads so far computed, and there was enough of them
+// to try readers on.
+bool ComputedEnough(const WalkSpan& span) {
+  return span.own_reads >= kOwnReadsToTry &&
+         span.waiting_reads * 2 < span.own_reads;
+}
+
+// Whether |span| is as long as a step's, so that a step's rate may be
+// compared with its.
+bool StepLong(const WalkSpan& span) {
+  return span.directories >= kStepDirectories && span.seconds >= kStepSeconds;
 }
 
 }  // namespace
@@ -90,24 +113,22 @@ void CountOwnRead(WalkSpan& span, double wall_seconds,
 }
 
 bool SpanMayDecide(const ReaderRule& rule, const WalkSpan& span) {
-  return !rule.settled && (rule.readers > 0 || EnoughOwnReads(span));
+  return !rule.settled && (rule.readers > 0 || EnoughOwnReads(span) ||
+                           ComputedEnough(span));
 }
 
 bool SpanDecides(const ReaderRule& rule, const WalkSpan& span) {
   if (rule.settled) return false;
   if (rule.readers == 0) {
-    if (!EnoughOwnReads(span)) return false;
-    // Reads that compute are compared over a step's span, as a step is.
-    if (span.waiting_reads * 2 < span.own_reads &&
-        rule.processors >= kLeastProcessorsToShare)
-      return span.directories >= kStepDirectories &&
-             span.seconds >= kStepSeconds;
-    return true;
+    bool computing = span.waiting_reads * 2 < span.own_reads;
+    // Reads that compute are tried with readers after the first few.
+    if (computing && rule.processors >= kLeastProcessorsToShare)
+      return ComputedEnough(span);
+    return EnoughOwnReads(span);
   }
-  return span.directories >= kStepDirectories &&
+  return StepLong(span) &&
          span.directories >= static_cast<std::size_t>(rule.readers) *
-                                 kStepDirectoriesPerReader &&
-         span.seconds >= kStepSeconds;
+                                 kStepDirectoriesPerReader;
 }
 
 int NextReaderCount(ReaderRule& rule, const WalkSpan& span) {
@@ -118,6 +139,10 @@ int NextReaderCount(ReaderRule& rule, const WalkSpan& span) {
     rule.rate_before = rate;
     if (span.waiting_reads * 2 < span.own_reads) {
       if (rule.processors < kLeastProcessorsToShare) return 0;
+      // A span shorter than a step's (the first few directories, the
+      // base's among them) gives no rate to judge the readers by: the
+      // first step is kept, and the next one is judged against it.
+      if (!StepLong(span)) rule.rate_before = 0;
       rule.most = AtMost(rule.most, rule.processors - 1);
       rule.one_at_a_time = false;
       rule.readers = AtMost(kFirstStep, rule.most);

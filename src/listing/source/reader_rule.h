@@ -1,8 +1,9 @@
 // How many reader threads read ahead of the walk, decided from what the
 // walk measured: where the walk's own reads wait (for a file server, a
 // disk) readers start, and where they compute (a warm local disk) two
-// readers are tried where the processors are there for them; each step
-// up is kept only where the walk then takes entries faster. Reads that
+// readers are tried from the walk's first reads on where the processors
+// are there for them; each step up is kept only where the walk then
+// takes entries faster than before it, as far as that was measured. Reads that
 // take turns (one process's reads served one at a time, as under Wine)
 // wait as well, but no step helps them, so they go back to the walk
 // alone. Free of clocks and threads: the read-ahead measures, this
@@ -68,12 +69,13 @@ bool SpanDecides(const ReaderRule& rule, const WalkSpan& span);
 
 // The count after |span|, which was measured with rule.readers: with no
 // readers, the first step where most of the walk's own reads waited (two
-// readers, sixteen where most waited a server's round trip each), or
-// where they computed, two where there are processors for the walk and
-// both; with readers, the next step where the walk took entries faster
-// than before the last one, and back to the count before it (settled)
-// where not. Computing readers never outnumber the processors beside the
-// walk's.
+// readers, the most where most waited a server's round trip each), or
+// where its first two or more computed, two where there are processors
+// for the walk and both; with readers, the next step where the walk took
+// entries faster than before the last one, and back to the count before
+// it (settled) where not; a first step after a span shorter than a
+// step's has nothing to be compared with and is kept. Computing readers
+// never outnumber the processors beside the walk's.
 int NextReaderCount(ReaderRule& rule, const WalkSpan& span);
 
 // Fewer readers after one of them failed (out of memory, no descriptor):
