@@ -26,6 +26,15 @@ constexpr std::size_t kSharedBudgets = 2;
 // One directory of the chain, from the base down to where the walk
 // stands.
 struct Level {
+  // Made with its content moved in, not made empty and assigned.
+  Level(std::size_t system_length, const char16_t* name,
+        std::size_t name_size, Place place, DirectoryContent&& content)
+      : system_length(system_length),
+        name(name),
+        name_size(name_size),
+        place(std::move(place)),
+        content(std::move(content)) {}
+
   std::size_t system_length = 0;  // its system path's, a part of the walk's
   // Its own name, in its parent's content, which stays where it is while
   // the chain holds it; none for the base.
@@ -102,13 +111,8 @@ void Push(DirectorySource& source, const WideText& system,
           DirectoryContent&& content) {
   KeepWithinRoom(source, content);
   source.held += content.file_bytes;
-  source.chain.emplace_back();
-  Level& level = source.chain.back();
-  level.system_length = system.size();
-  level.name = name;
-  level.name_size = name_size;
-  level.place = std::move(place);
-  level.content = std::move(content);
+  source.chain.emplace_back(system.size(), name, name_size, std::move(place),
+                            std::move(content));
 }
 
 void Close(DirectorySource* source) { delete source; }
