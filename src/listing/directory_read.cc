@@ -126,17 +126,18 @@ bool TakeShared(SharedFileBytes* shared, std::size_t needed,
   return true;
 }
 
-// Where a listing of |system| starts from |above|: the directory held, and
-// the names from it down to |system| (none where it is |system| itself).
-platform::ListingStart StartFrom(const HeldAbove& above,
-                                 const WideText& system) {
-  platform::ListingStart start;
-  if (!above.hold || above.system_length > system.size()) return start;
+// Makes |start| where a listing of |system| starts from |above|: the
+// directory held, and the names from it down to |system| (none where it
+// is |system| itself), put into the room |start.name| has.
+void StartFrom(const HeldAbove& above, const WideText& system,
+               platform::ListingStart& start) {
+  start.from = nullptr;
+  start.name.clear();
+  if (!above.hold || above.system_length > system.size()) return;
   start.from = above.hold.get();
   if (above.system_length < system.size())
     start.name.assign(system, above.system_length,
                       system.size() - above.system_length - 1);
-  return start;
 }
 
 bool SameIdentity(const platform::FileIdentity& left,
@@ -186,9 +187,9 @@ WideText ShowableName(const WideText& name) {
 
 std::size_t ContentBytes(const DirectoryContent& content) {
   std::size_t bytes = content.file_bytes;
-  bytes += content.subdirectories.capacity() * sizeof(Subdirectory) +
-           content.subdirectory_names.units.capacity() * sizeof(char16_t) +
-           content.subdirectory_names.shown.capacity();
+  bytes += content.subdirectories.size() * sizeof(Subdirectory) +
+           content.subdirectory_names.units.size() * sizeof(char16_t) +
+           content.subdirectory_names.shown.size();
   return bytes;
 }
 
@@ -207,14 +208,20 @@ void ReadWithin(const WideText& system, const WideText& name,
                 const HeldAbove& above, bool hold, bool refuse_link,
                 const platform::AdmitDirectory* admit, SharedFileBytes* shared,
                 std::size_t& taken, DirectoryContent& content) {
+  TakeContentStorage(content);
   bool keep_files = request.files_with_subdirectories;
   bool tells_own = request.own_attributes && !name.empty();
   unsigned details = request.own_attributes ? platform::kOwnAttributes
                                             : platform::kDirectoryAttributes;
   if (keep_files) details |= request.file_details;
   bool visited = false;
+  TakenReadStorage storage;
+  ReadStorage& read_storage = storage.Get();
   platform::ListingStart start;
-  if (!name.empty()) start = StartFrom(above, system);
+  // The names from the directory held are put into room kept for reads.
+  start.name.swap(read_storage.start_name);
+  start.name.clear();
+  if (!name.empty()) StartFrom(above, system, start);
   start.refuse_link = refuse_link && !name.empty();
   platform::DirectoryHold held;
   if (hold) start.hold = &held;
@@ -229,8 +236,6 @@ void ReadWithin(const WideText& system, const WideText& name,
     };
     start.admit = &decide;
   }
-  TakenReadStorage storage;
-  ReadStorage& read_storage = storage.Get();
   EntryList& list = read_storage.list;
   std::vector<std::uint32_t>& files = read_storage.files;
   files.clear();
@@ -238,6 +243,7 @@ void ReadWithin(const WideText& system, const WideText& name,
   subdirectories.clear();
   std::uint32_t error =
       platform::ListEntries(system, u"*", details, list, start);
+  start.name.swap(read_storage.start_name);
   visited = !list.entries.empty();
   content.entries = list.entries.size();
   for (std::size_t i = 0; i < list.entries.size(); ++i) {
@@ -360,7 +366,8 @@ std::uint32_t SearchFiles(const WideText& system, const WideText& name,
                           const ReadRequest& request,
                           const DirectoryContent& content, HeldFiles& found) {
   found = HeldFiles();
-  platform::ListingStart start = StartFrom(content.held, system);
+  platform::ListingStart start;
+  StartFrom(content.held, system, start);
   // Opened by names again, it is searched only while it is the directory
   // read: no link where it was none, the same identity where a link led
   // to it.

@@ -171,6 +171,18 @@ std::uint32_t SearchFiles(const platform::WideText& system,
 // What |content| takes in memory, roughly: its files and subdirectories.
 std::size_t ContentBytes(const DirectoryContent& content);
 
+// Keeps the room of |content|'s subdirectories, names and files, emptied,
+// for a read to come (TakeContentStorage), so that reading a directory
+// allocates nothing that a directory before it allocated; gives it up
+// where it is large or enough is kept. |content| is left without its
+// subdirectories and files, its other fields as they were. Any thread.
+void KeepContentStorage(DirectoryContent&& content);
+
+// Gives |content|, whose subdirectories, names and files have no room,
+// the room some KeepContentStorage kept, where there is some: they stay
+// empty. Any thread.
+void TakeContentStorage(DirectoryContent& content);
+
 
 }  // namespace listing
 

@@ -34,11 +34,9 @@ void HoldFiles(const EntryList& list, const std::vector<std::uint32_t>& indices,
 }
 
 std::size_t HeldBytes(const HeldFiles& held) {
-  return held.list.entries.capacity() * sizeof(EntryList::Entry) +
-         held.list.plain.capacity() +
-         held.list.wide.capacity() * sizeof(char16_t) +
-         held.files.capacity() * sizeof(HeldFiles::File) +
-         held.shown.capacity();
+  return held.list.entries.size() * sizeof(EntryList::Entry) +
+         held.list.plain.size() + held.list.wide.size() * sizeof(char16_t) +
+         held.files.size() * sizeof(HeldFiles::File) + held.shown.size();
 }
 
 }  // namespace listing

@@ -61,7 +61,8 @@ inline std::uint32_t StatusErrorOf(const HeldFiles& held, std::size_t index) {
   return held.list.entries[held.files[index].entry].status_error;
 }
 
-// What |held| takes in memory: its listing whole, and its files.
+// What |held| takes in memory: its listing whole, and its files, by what
+// they hold, so that room kept from a directory before counts for nothing.
 std::size_t HeldBytes(const HeldFiles& held);
 
 }  // namespace listing

@@ -35,7 +35,8 @@ void GiveBackReadStorage(ReadStorage* storage) {
           list.plain.capacity() + list.wide.capacity() * sizeof(char16_t) +
           storage->files.capacity() * sizeof(std::uint32_t) +
           storage->subdirectories.capacity() * sizeof(std::uint32_t) +
-          storage->places.capacity() * sizeof(SubdirectoryPlace) >
+          storage->places.capacity() * sizeof(SubdirectoryPlace) +
+          storage->start_name.capacity() * sizeof(char16_t) >
       kStorageKeptBytes)
     *storage = ReadStorage();
   for (std::atomic<ReadStorage*>& kept : kept_storages) {

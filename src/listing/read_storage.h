@@ -19,6 +19,7 @@ struct ReadStorage {
   std::vector<std::uint32_t> subdirectories;  // their places in |list|
   std::vector<SubdirectoryPlace> places;
   platform::WideText name;  // a name matched against the pattern
+  platform::WideText start_name;  // room for ListingStart::name
 };
 
 // A storage given back before, or a new one; safe on any thread.

@@ -26,8 +26,20 @@ constexpr std::size_t kSharedBudgets = 2;
 // One directory of the chain, from the base down to where the walk
 // stands.
 struct Level {
+  // Made with its content moved in, not made empty and assigned.
+  Level(std::size_t system_length, const char16_t* name,
+        std::size_t name_size, Place place, DirectoryContent&& content)
+      : system_length(system_length),
+        name(name),
+        name_size(name_size),
+        place(std::move(place)),
+        content(std::move(content)) {}
+
   std::size_t system_length = 0;  // its system path's, a part of the walk's
-  WideText name;                  // its own name; empty for the base
+  // Its own name, in its parent's content, which stays where it is while
+  // the chain holds it; none for the base.
+  const char16_t* name = nullptr;
+  std::size_t name_size = 0;
   Place place;                    // its place in the walk's order
   DirectoryContent content;
   std::size_t next = 0;  // the next subdirectory to give
@@ -49,6 +61,7 @@ struct DirectorySource {
   std::function<void()> before_sleep;
   std::vector<Level> chain;
   ReadAheadHandle ahead;
+  WideText name;  // room for the name of the directory read
 };
 
 namespace {
@@ -90,18 +103,16 @@ void AnnounceChain(DirectorySource& source, const WideText& system) {
                  level.place, level.content, level.next);
 }
 
-// Makes |content|, read at |system| as |name| and |place|, the chain's
-// last.
-void Push(DirectorySource& source, const WideText& system, WideText name,
-          Place place, DirectoryContent&& content) {
+// Makes |content|, read at |system| as the |name_size| units at |name|
+// (which stay where they are while it is on the chain) and |place|, the
+// chain's last.
+void Push(DirectorySource& source, const WideText& system,
+          const char16_t* name, std::size_t name_size, Place place,
+          DirectoryContent&& content) {
   KeepWithinRoom(source, content);
   source.held += content.file_bytes;
-  source.chain.emplace_back();
-  Level& level = source.chain.back();
-  level.system_length = system.size();
-  level.name = std::move(name);
-  level.place = std::move(place);
-  level.content = std::move(content);
+  source.chain.emplace_back(system.size(), name, name_size, std::move(place),
+                            std::move(content));
 }
 
 void Close(DirectorySource* source) { delete source; }
@@ -128,7 +139,7 @@ void EnterBase(DirectorySource& source, const WideText& system) {
                     nullptr, Room(source), source.before_sleep);
   if (content.error == platform::kErrorTooManyOpenFiles)
     content = ReadAgainByPath(source, system, WideText(), false, nullptr);
-  Push(source, system, WideText(), Place(), std::move(content));
+  Push(source, system, nullptr, 0, Place(), std::move(content));
 }
 
 const Subdirectory* NextSubdirectory(DirectorySource& source) {
@@ -144,7 +155,8 @@ Entered EnterSubdirectory(DirectorySource& source, const WideText& system,
   const Subdirectory& subdirectory =
       source.chain.back().content.subdirectories[index];
   bool is_link = subdirectory.is_link;
-  WideText name(subdirectory.name, subdirectory.name_size);
+  WideText& name = source.name;
+  name.assign(subdirectory.name, subdirectory.name_size);
   Place place = PlaceBelow(source.chain.back().place, index);
   bool readers_before = ReaderThreadsStarted(*source.ahead) > 0;
   DirectoryContent content = TakeDirectory(
@@ -170,7 +182,8 @@ Entered EnterSubdirectory(DirectorySource& source, const WideText& system,
   // Its identity is that of the directory opened, not the path's.
   entered.by_identity = content.admitted;
   entered.identity = content.identity;
-  Push(source, system, std::move(name), std::move(place), std::move(content));
+  Push(source, system, subdirectory.name, subdirectory.name_size,
+       std::move(place), std::move(content));
   return entered;
 }
 
@@ -188,8 +201,9 @@ const HeldFiles& FilesOfDirectory(DirectorySource& source,
     error = content.broken_off;
     return content.files;
   }
+  source.name.assign(level.name, level.name_size);
   std::uint32_t files_error =
-      SearchFiles(system, level.name, source.request, content, level.found);
+      SearchFiles(system, source.name, source.request, content, level.found);
   error = content.broken_off ? content.broken_off : files_error;
   return level.found;
 }
@@ -198,6 +212,7 @@ void LeaveDirectory(DirectorySource& source) {
   Level& level = source.chain.back();
   DoneWithDirectory(*source.ahead, level.place);
   source.held -= level.content.file_bytes;
+  KeepContentStorage(std::move(level.content));
   source.chain.pop_back();
   if (source.chain.empty()) CheckDrained(*source.ahead);
 }

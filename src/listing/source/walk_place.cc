@@ -1,5 +1,8 @@
 #include "listing/source/walk_place.h"
 
+#include <atomic>
+#include <new>
+
 namespace listing {
 
 namespace {
@@ -49,10 +52,63 @@ Position Below(const Place& parent, std::uint32_t index) {
   return {parent.get(), index, parent ? parent->depth + 1 : 1};
 }
 
+
+// The nodes of places given back, for the next places made: a place is
+// made and dropped for every directory, and a node kept costs no
+// allocation. A plain array of atomics for each node type, so that no
+// thread's end has anything to destroy.
+constexpr std::size_t kNodesKept = 64;
+
+template <typename T>
+struct KeptNodes {
+  static std::atomic<void*> slots[kNodesKept];
+};
+template <typename T>
+std::atomic<void*> KeptNodes<T>::slots[kNodesKept];
+
+// Allocates the nodes of places from those kept, one at a time; any
+// thread.
+template <typename T>
+struct NodeAllocator {
+  using value_type = T;
+  NodeAllocator() = default;
+  template <typename U>
+  NodeAllocator(const NodeAllocator<U>&) {}
+  T* allocate(std::size_t count) {
+    if (count == 1) {
+      for (std::atomic<void*>& slot : KeptNodes<T>::slots) {
+        if (slot.load(std::memory_order_relaxed) == nullptr) continue;
+        if (void* node = slot.exchange(nullptr, std::memory_order_acquire))
+          return static_cast<T*>(node);
+      }
+    }
+    return static_cast<T*>(::operator new(count * sizeof(T)));
+  }
+  void deallocate(T* node, std::size_t count) {
+    if (count == 1) {
+      for (std::atomic<void*>& slot : KeptNodes<T>::slots) {
+        void* empty = nullptr;
+        if (slot.compare_exchange_strong(empty, node,
+                                         std::memory_order_release))
+          return;
+      }
+    }
+    ::operator delete(node);
+  }
+};
+template <typename T, typename U>
+bool operator==(const NodeAllocator<T>&, const NodeAllocator<U>&) {
+  return true;
+}
+template <typename T, typename U>
+bool operator!=(const NodeAllocator<T>&, const NodeAllocator<U>&) {
+  return false;
+}
+
 }  // namespace
 
 Place PlaceBelow(const Place& parent, std::size_t index) {
-  auto place = std::make_shared<WalkPlace>();
+  auto place = std::allocate_shared<WalkPlace>(NodeAllocator<WalkPlace>());
   place->parent = parent;
   place->index = static_cast<std::uint32_t>(index);
   place->depth = parent ? parent->depth + 1 : 1;

@@ -198,11 +198,12 @@ std::uint32_t ListMatching(DirectoryAt& at, int fd, bool at_root,
   std::size_t plain_end = list.plain.size();
   list.plain.resize(plain_end + listing.pool.size());
   bool any = false;
+  std::u16string& wide = storage.Get().wide;
   for (const Candidate& candidate : matching) {
     if (candidate.described == Described::kLeftOut) continue;
     any = true;
-    AppendFound(candidate.found, listing.pool.data(), names,
-                storage.Get().wide, list, plain_end);
+    AppendFound(candidate.found, listing.pool.data(), names, wide, list,
+                plain_end);
   }
   list.plain.resize(plain_end);
   if (read_error != 0) return WindowsError(read_error);
