@@ -286,7 +286,8 @@ void ReadWithin(const WideText& system, const WideText& name,
     return;
   }
   bool refused = error == platform::kErrorNotAdmitted && !visited;
-  bool listed = visited || error == 0 || error == platform::kErrorFileNotFound ||
+  bool listed = visited || error == 0 ||
+                error == platform::kErrorFileNotFound ||
                 error == platform::kErrorNoMoreFiles;
   if (admit && !asked && listed) {
     // A backend that lists by the path, and so cannot tell what it

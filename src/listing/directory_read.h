@@ -21,7 +21,8 @@ namespace listing {
 struct Subdirectory {
   const char16_t* name = nullptr;
   std::uint32_t name_size = 0;
-  const char16_t* path_name = nullptr;  // |name| with ShowableName's replacements
+  // |name| with ShowableName's replacements
+  const char16_t* path_name = nullptr;
   std::uint32_t path_size = 0;
   const char* shown_name = nullptr;
   std::uint32_t shown_size = 0;

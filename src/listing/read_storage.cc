@@ -23,7 +23,8 @@ std::atomic<ReadStorage*> kept_storages[kStoragesKept];
 ReadStorage* TakeReadStorage() {
   for (std::atomic<ReadStorage*>& kept : kept_storages) {
     if (kept.load(std::memory_order_relaxed) == nullptr) continue;
-    if (ReadStorage* storage = kept.exchange(nullptr, std::memory_order_acquire))
+    if (ReadStorage* storage =
+            kept.exchange(nullptr, std::memory_order_acquire))
       return storage;
   }
   return new ReadStorage;

@@ -38,7 +38,8 @@ struct SourceOptions {
 
 // A source; its readers stop when it goes, however the walk ends, and
 // none is waited for.
-using SourceHandle = std::unique_ptr<DirectorySource, void (*)(DirectorySource*)>;
+using SourceHandle =
+    std::unique_ptr<DirectorySource, void (*)(DirectorySource*)>;
 
 // A source that reads by |options|, its chain empty.
 SourceHandle OpenSource(const SourceOptions& options);

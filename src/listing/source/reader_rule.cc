@@ -56,8 +56,8 @@ constexpr double kServerWait = 1e-3;
 // two reads have computed: a local walk of a few tens of milliseconds is
 // mostly over before any later trial would start, and a few large
 // folders (photos) pay only where a reader reads and sorts one of them
-// while the walk reads another, from the first of them on. Two threads
-// started cost a small walk a fraction of a millisecond.
+// while the walk reads another, from the first of them on. What two
+// threads started cost a small walk is in docs/benchmark.md.
 constexpr std::size_t kOwnReadsToTry = 2;
 
 int AtMost(int count, int most) { return count < most ? count : most; }

@@ -3,11 +3,11 @@
 // disk) readers start, and where they compute (a warm local disk) two
 // readers are tried from the walk's first reads on where the processors
 // are there for them; each step up is kept only where the walk then
-// takes entries faster than before it, as far as that was measured. Reads that
-// take turns (one process's reads served one at a time, as under Wine)
-// wait as well, but no step helps them, so they go back to the walk
-// alone. Free of clocks and threads: the read-ahead measures, this
-// decides.
+// takes entries faster than before it, as far as that was measured.
+// Reads that take turns (one process's reads served one at a time, as
+// under Wine) wait as well, but no step helps them, so they go back to
+// the walk alone. Free of clocks and threads: the read-ahead measures,
+// this decides.
 #ifndef DIRSWEEP_LISTING_SOURCE_READER_RULE_H_
 #define DIRSWEEP_LISTING_SOURCE_READER_RULE_H_
 

@@ -156,7 +156,8 @@ bool AsciiHeads(const char* name, std::size_t size, Keyed& keyed) {
   if (high >= 0x80) return false;
   char head[16] = {};
   for (std::size_t at = 0; at < size && at < 16; ++at)
-    head[at] = static_cast<char>(kAsciiUpper.of[static_cast<unsigned char>(name[at])]);
+    head[at] = static_cast<char>(
+        kAsciiUpper.of[static_cast<unsigned char>(name[at])]);
   keyed.head[0] = BigEndianAt(head);
   keyed.head[1] = BigEndianAt(head + 8);
   keyed.name.plain = IsPlain(name, size);
@@ -310,7 +311,8 @@ void MakeKeys(const Listing& listing, const TextRules& rules,
         keys.size() - offset - sizeof(std::uint32_t));
     std::memcpy(&keys[offset], &size, sizeof size);
     char head[16] = {};
-    std::memcpy(head, keys.data() + offset + sizeof size, std::min<std::size_t>(size, 16));
+    std::memcpy(head, keys.data() + offset + sizeof size,
+                std::min<std::size_t>(size, 16));
     each.head[0] = BigEndianAt(head);
     each.head[1] = BigEndianAt(head + 8);
     each.key = static_cast<std::uint32_t>(offset);

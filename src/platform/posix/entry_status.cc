@@ -178,8 +178,9 @@ namespace {
 // Adds to |record| the bits that the name |name| of an entry of |at| (a
 // directory or not) and its stored attributes give. Apart, so that the
 // description of an entry that needs none of them takes no frame.
-__attribute__((noinline)) void AddNamedBits(DirectoryAt& at, const char* name, bool directory,
-                  EntryRecord& record) {
+__attribute__((noinline)) void AddNamedBits(DirectoryAt& at,
+                                            const char* name, bool directory,
+                                            EntryRecord& record) {
   bool dot_name = name[0] == '.' && IsDotName(name);
   if (name[0] == '.' && !dot_name) record.attributes |= kAttributeHidden;
   // "." and ".." get no stored bits: the walk enters no name that begins
@@ -194,9 +195,11 @@ __attribute__((noinline)) void AddNamedBits(DirectoryAt& at, const char* name, b
 }
 
 // DescribeEntry where a status may be read.
-__attribute__((noinline)) Described DescribeByStatus(DirectoryAt& at, const char* name,
-                           unsigned char type, EntryRecord& record,
-                           int& error) {
+__attribute__((noinline)) Described DescribeByStatus(DirectoryAt& at,
+                                                     const char* name,
+                                                     unsigned char type,
+                                                     EntryRecord& record,
+                                                     int& error) {
   struct stat status;
   bool known = false;  // |status| holds the entry's target
   bool is_link = type == DT_LNK;
