@@ -253,8 +253,8 @@ std::uint32_t FinishOutput(OutputHandle handle);
 // |handle| (see FinishOutput) has been held; 0 when it holds nothing, as
 // the Windows backend never does.
 double HeldOutputSeconds(OutputHandle handle);
-// Seconds on a clock that never goes back, from an arbitrary start: for
-// how long output has been held.
+// Seconds on a clock that never goes back, from an arbitrary start, to a
+// few milliseconds: for how long output has been held.
 double MonotonicSeconds();
 // Whether |handle| is a console (GetConsoleMode succeeds; for the POSIX
 // backend a terminal): a character device such as NUL is none.

@@ -20,11 +20,19 @@ namespace posix {
 // Whether |name| is "." or "..".
 bool IsDotName(const char* name);
 
+// The position a directory's reading goes on from after its last entry
+// (d_off) where the file system says that it is at the end: the largest
+// offset, which is where a seek to the end puts a directory that is read
+// in hash order (ext4, tmpfs) and which no entry can stand at.
+constexpr off64_t kEndOfDirectory = INT64_MAX;
+
 // Calls |visit| with the name and the d_type of every entry of the
 // directory open as |fd|, read with getdents64 into one buffer (opendir
 // would first ask for the descriptor's status, once more per directory).
-// Returns 0 at the end, or the errno value of a read that failed, after
-// the entries read before it were visited.
+// A read whose last entry goes on from kEndOfDirectory ends the listing:
+// the read after it could only answer that nothing follows. Returns 0 at
+// the end, or the errno value of a read that failed, after the entries
+// read before it were visited.
 template <typename Visit>
 int ForEachEntry(int fd, Visit visit) {
   alignas(struct dirent64) char buffer[32768];
@@ -32,12 +40,15 @@ int ForEachEntry(int fd, Visit visit) {
     ssize_t size = getdents64(fd, buffer, sizeof buffer);
     if (size == 0) return 0;
     if (size < 0) return errno != 0 ? errno : EIO;
+    off64_t next = 0;
     for (ssize_t at = 0; at < size;) {
       const struct dirent64* entry =
           reinterpret_cast<const struct dirent64*>(buffer + at);
       visit(entry->d_name, entry->d_type);
+      next = entry->d_off;
       at += entry->d_reclen;
     }
+    if (next == kEndOfDirectory) return 0;
   }
 }
 

@@ -169,8 +169,15 @@ std::uint32_t ListMatching(DirectoryAt& at, int fd, bool at_root,
   while (own < matching.size() &&
          IsDotName(listing.pool.data() + matching[own].found.name_offset))
     ++own;
+  // Where no entry but "." and ".." asks the file system anything, there
+  // is nothing to time or to share out.
+  bool any_asks = false;
+  for (std::size_t i = own; i < matching.size() && !any_asks; ++i)
+    any_asks = !DescribedByNameAlone(
+        at.details, listing.pool.data() + matching[i].found.name_offset,
+        matching[i].type);
   DescribeAll(
-      matching.size(), own,
+      matching.size(), any_asks ? own : matching.size(),
       [](void* argument, std::size_t i) {
         Context& context = *static_cast<Context*>(argument);
         Candidate& candidate = (*context.matching)[i];

@@ -49,12 +49,32 @@ std::uint32_t StoredBits(char* value, ssize_t length) {
          (kAttributeHidden | kAttributeSystem);
 }
 
+// The length of the user.DOSATTRIB value that |get| (getxattr or
+// fgetxattr with the buffer and its room) reads into |value| of |room|
+// bytes, as get would answer with that buffer: -1 with errno ERANGE where
+// the value is longer. The value's length is asked first, with no
+// buffer: most entries have none, and the kernel then takes no room for
+// one.
+template <typename Get>
+ssize_t ReadStoredValue(Get get, char* value, std::size_t room) {
+  ssize_t length = get(nullptr, 0);
+  if (length <= 0) return length;
+  if (static_cast<std::size_t>(length) > room) {
+    errno = ERANGE;
+    return -1;
+  }
+  return get(value, room);
+}
+
 // The hidden and system bits stored for |unix_path| into |bits|; false
 // when the path could not be reached (not when it has no bits stored).
 bool ReadStoredAttributes(const char* unix_path, std::uint32_t& bits) {
   char value[64];
-  ssize_t length =
-      getxattr(unix_path, "user.DOSATTRIB", value, sizeof value - 1);
+  ssize_t length = ReadStoredValue(
+      [&](char* into, std::size_t room) {
+        return getxattr(unix_path, "user.DOSATTRIB", into, room);
+      },
+      value, sizeof value - 1);
   bits = StoredBits(value, length);
   return length >= 0 || !IsGone(errno);
 }
@@ -126,7 +146,11 @@ std::uint32_t OwnStoredAttributes(DirectoryAt& at) {
     if (known && KeepsNoAttributes(device)) return 0;
   }
   char value[64];
-  ssize_t length = fgetxattr(fd, "user.DOSATTRIB", value, sizeof value - 1);
+  ssize_t length = ReadStoredValue(
+      [&](char* into, std::size_t room) {
+        return fgetxattr(fd, "user.DOSATTRIB", into, room);
+      },
+      value, sizeof value - 1);
   if (length < 0 && errno == ENOTSUP && (known || DeviceOf(fd, device)))
     RememberKeepsNone(device);
   return StoredBits(value, length);
@@ -247,6 +271,13 @@ __attribute__((noinline)) Described DescribeByStatus(DirectoryAt& at,
 }
 
 }  // namespace
+
+bool DescribedByNameAlone(unsigned details, const char* name,
+                          unsigned char type) {
+  if (name[0] == '.' && IsDotName(name)) return false;
+  if (type == DT_DIR) return !(details & platform::kDirectoryAttributes);
+  return type == DT_REG && !(details & platform::kSizesAndTimes);
+}
 
 Described DescribeEntry(DirectoryAt& at, const char* name, unsigned char type,
                         EntryRecord& record, int& error) {

@@ -65,6 +65,12 @@ enum class Described {
   kFailed,
 };
 
+// Whether DescribeEntry describes the entry |name| whose type getdents
+// gave as |type| without asking the file system anything, in a directory
+// read with |details|: "." and ".." may ask for their own bits.
+bool DescribedByNameAlone(unsigned details, const char* name,
+                          unsigned char type);
+
 // Fills |record| for the entry |name| of |at| whose type getdents gave as
 // |type|, asking the file system only for what |at.details| needs. The
 // read-only bit is known only where a status was read anyway; the walk

@@ -60,8 +60,11 @@ GatheredOutput& DecidedFor(int fd) {
 }  // namespace
 
 double MonotonicSeconds() {
+  // The coarse clock: what it measures is an age of a tenth of a second,
+  // and it is read once a directory, where the fine clock's reading of
+  // the processor's counter costs several times as much.
   struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
   return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
 }
 
