@@ -24,8 +24,10 @@ SubdirectoryPlace AppendSubdirectory(const EntryList& list,
     // Its own units, each one byte: shown as its bytes, and its own
     // system name and showable form.
     const char* bytes = list.plain.data() + entry.name_offset;
+    names.units.resize(place.name_offset + entry.name_size);
+    char16_t* units = names.units.data() + place.name_offset;
     for (std::size_t at = 0; at < entry.name_size; ++at)
-      names.units.push_back(static_cast<unsigned char>(bytes[at]));
+      units[at] = static_cast<unsigned char>(bytes[at]);
     names.shown.insert(names.shown.end(), bytes, bytes + entry.name_size);
     place.name_size = place.path_size = place.shown_size = entry.name_size;
     place.path_offset = place.name_offset;

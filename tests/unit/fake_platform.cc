@@ -835,6 +835,7 @@ void MakeRoomForDescriptors(int count) {
 void SpinPause() {}
 
 double ThreadProcessorSeconds() {
+  ++state.processor_readings;
   struct timespec used;
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
   return static_cast<double>(used.tv_sec) + used.tv_nsec * 1e-9;

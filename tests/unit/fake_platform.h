@@ -49,6 +49,9 @@ struct State {
   std::string current_directory = "C:\\work";
   std::map<std::string, std::string> environment;
   int processors = 4;
+  // How often the walk's thread read its processor time (a system call of
+  // its own on the real platforms).
+  int processor_readings = 0;
 
   // Standard output.
   bool output_available = true;

@@ -64,6 +64,19 @@ TEST(ReaderRuleTest, ReadsWaitWhenTheirWallTimeIsMostlyNotTheirProcessors) {
     EXPECT_EQ(listing::ReadWaited(c.wall, c.processor), c.waited) << c.what;
 }
 
+TEST(ReaderRuleTest, AReadTooShortToHaveWaitedNeedsNoProcessorTime) {
+  // Whatever its processor time, a read shorter than the least wait
+  // computed; a longer one may have waited.
+  for (double wall : {1e-6, 20e-6, 49e-6}) {
+    EXPECT_FALSE(listing::MayHaveWaited(wall)) << wall;
+    EXPECT_FALSE(listing::ReadWaited(wall, 0)) << wall;
+  }
+  for (double wall : {60e-6, 1e-3}) {
+    EXPECT_TRUE(listing::MayHaveWaited(wall)) << wall;
+    EXPECT_TRUE(listing::ReadWaited(wall, 0)) << wall;
+  }
+}
+
 TEST(ReaderRuleTest, ARoundTripIsCountedReadByRead) {
   WalkSpan span;
   listing::CountOwnRead(span, 20e-6, 19e-6);     // computes
@@ -245,6 +258,27 @@ TEST(ReaderRuleTest, ASpanTooShortDecidesNothing) {
   few.seconds = 0.015;
   EXPECT_EQ(listing::NextReaderCount(rule, few), 8);
   EXPECT_FALSE(rule.settled);
+}
+
+// The walk reads the clock for a span of its reads alone only where the
+// span may decide: wherever it would not, the reading is wasted, and on
+// one processor it came once a directory.
+TEST(ReaderRuleTest, TheWalkAloneReadsTheClockOnlyForASpanThatDecides) {
+  for (int processors : {1, 2, 3, 15}) {
+    listing::ReaderRule rule = listing::AdaptingRule(32, processors);
+    for (std::size_t own = 0; own <= 10; ++own) {
+      for (std::size_t waiting = 0; waiting <= own; ++waiting) {
+        for (std::size_t trips : {std::size_t{0}, waiting}) {
+          WalkSpan span = First(own, waiting, 1e6);
+          span.round_trip_reads = trips;
+          EXPECT_EQ(listing::SpanMayDecide(rule, span),
+                    listing::SpanDecides(rule, span))
+              << processors << " processors, " << own << " reads, "
+              << waiting << " waited, " << trips << " round trips";
+        }
+      }
+    }
+  }
 }
 
 TEST(ReaderRuleTest, AFailedReaderLowersTheCountForGood) {

@@ -99,6 +99,8 @@ ReaderRule FixedRule(int readers) {
   return rule;
 }
 
+bool MayHaveWaited(double wall_seconds) { return wall_seconds >= kLeastWait; }
+
 bool ReadWaited(double wall_seconds, double processor_seconds) {
   double waited = wall_seconds - processor_seconds;
   return waited >= kLeastWait && waited * 2 >= wall_seconds;
@@ -113,8 +115,9 @@ void CountOwnRead(WalkSpan& span, double wall_seconds,
 }
 
 bool SpanMayDecide(const ReaderRule& rule, const WalkSpan& span) {
-  return !rule.settled && (rule.readers > 0 || EnoughOwnReads(span) ||
-                           ComputedEnough(span));
+  if (rule.settled) return false;
+  return rule.readers > 0 || EnoughOwnReads(span) ||
+         (ComputedEnough(span) && rule.processors >= kLeastProcessorsToShare);
 }
 
 bool SpanDecides(const ReaderRule& rule, const WalkSpan& span) {

@@ -53,6 +53,9 @@ ReaderRule FixedRule(int readers);
 // Whether a read of |wall_seconds| that took |processor_seconds| of its
 // thread waited for something rather than computed.
 bool ReadWaited(double wall_seconds, double processor_seconds);
+// Whether a read of |wall_seconds| may have waited, whatever its processor
+// time: a shorter one computed (ReadWaited is false for it).
+bool MayHaveWaited(double wall_seconds);
 
 // Counts into |span| an own read of the walk's that took |wall_seconds|
 // and |processor_seconds| of its thread.

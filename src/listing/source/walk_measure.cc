@@ -33,12 +33,16 @@ void StartMeasure(WalkMeasure& measure, const ReaderRule& rule) {
 
 OwnRead BeginOwnRead(WalkMeasure& measure) {
   OwnRead read;
-  read.measured = !measure.rule.settled && measure.rule.readers == 0 &&
-                  ++measure.unsampled >= measure.sampling;
+  if (measure.rule.settled || measure.rule.readers != 0) return read;
+  // The first reads, which the rule's first count comes from, are
+  // measured whole, and so are those after one that may have waited.
+  read.whole = measure.measure_next_whole || measure.sampling == 1;
+  read.measured = read.whole || ++measure.unsampled >= measure.sampling;
   if (read.measured) {
     measure.unsampled = 0;
+    measure.measure_next_whole = false;
     read.started = Clock::now();
-    read.processor = platform::ThreadProcessorSeconds();
+    if (read.whole) read.processor = platform::ThreadProcessorSeconds();
   }
   return read;
 }
@@ -47,8 +51,17 @@ void EndOwnRead(WalkMeasure& measure, const OwnRead& read) {
   if (!read.measured) return;
   double wall =
       std::chrono::duration<double>(Clock::now() - read.started).count();
+  if (!read.whole) {
+    if (MayHaveWaited(wall)) measure.measure_next_whole = true;
+    else CountOwnRead(measure.span, wall, wall);
+    return;
+  }
   double processor = platform::ThreadProcessorSeconds() - read.processor;
   CountOwnRead(measure.span, wall, processor);
+  // Reads that wait are measured one after another, so that a server is
+  // found within a few of them; a long read that computed (a large
+  // folder) is sampled as before.
+  measure.measure_next_whole = ReadWaited(wall, processor);
 }
 
 bool CountTaken(WalkMeasure& measure, std::size_t entries) {

@@ -18,6 +18,9 @@ struct WalkMeasure {
   std::chrono::steady_clock::time_point span_start;
   std::size_t sampling = 1;  // one own read in this many is measured
   std::size_t unsampled = 0;
+  // Whether the next own read is measured, processor time and all: the
+  // last one measured may have waited, or did.
+  bool measure_next_whole = false;
   // Directories still to take before the span of a new count starts: the
   // readers just started have yet to get ahead.
   int settling = 0;
@@ -26,9 +29,14 @@ struct WalkMeasure {
 // Starts |measure| with |rule|, its span from now.
 void StartMeasure(WalkMeasure& measure, const ReaderRule& rule);
 
-// A read of the walk's own, measured or not.
+// A read of the walk's own, measured or not. A measured read is timed on
+// the wall clock; only a |whole| one reads its thread's processor time
+// too, a system call of its own: the walk's first reads, the one after a
+// read long enough to have waited, and those after one that waited. A
+// shorter one computed whatever its processor time.
 struct OwnRead {
   bool measured = false;
+  bool whole = false;
   std::chrono::steady_clock::time_point started;
   double processor = 0;
 };

@@ -140,6 +140,44 @@ std::uint32_t ListMatching(DirectoryAt& at, int fd, bool at_root,
     mask = FoldedCharacters(mask_bytes, names.rules);
     every_name = MatchesEveryName(mask);
   }
+  // Where every name matches and no entry but "." and ".." asks the file
+  // system anything (the walk's listings on a local disk), each entry is
+  // described as it goes into the list: there is nothing to time or to
+  // share out among threads.
+  bool by_names = every_name;
+  for (std::size_t i = 0; i < listing.names.size() && by_names; ++i) {
+    const Listing::Name& name = listing.names[i];
+    by_names = DescribedByNameAlone(at.details, listing.NameAt(name),
+                                    name.type);
+  }
+  // Room for every entry and every plain name at once: the pool holds
+  // them all.
+  std::size_t plain_end = list.plain.size();
+  list.plain.resize(plain_end + listing.pool.size());
+  std::u16string& wide = storage.Get().wide;
+  bool any = false;
+  if (by_names) {
+    list.entries.reserve(listing.names.size());
+    for (const Listing::Name& name : listing.names) {
+      Found found;
+      found.name_offset = name.offset;
+      found.name_size = name.size;
+      found.plain = name.plain;
+      int error = 0;
+      Described described = DescribeEntry(at, listing.NameAt(name),
+                                          name.type, found.record, error);
+      if (described == Described::kLeftOut) continue;
+      if (described == Described::kFailed) {
+        found.record = EntryRecord();
+        found.status_error = WindowsError(error);
+      }
+      any = true;
+      AppendFound(found, listing.pool.data(), names, wide, list, plain_end);
+    }
+    list.plain.resize(plain_end);
+    if (read_error != 0) return WindowsError(read_error);
+    return any ? 0 : kErrorFileNotFound;
+  }
   std::vector<std::uint32_t> folded;
   std::vector<Candidate>& matching = storage.Get().matching;
   matching.clear();
@@ -169,15 +207,8 @@ std::uint32_t ListMatching(DirectoryAt& at, int fd, bool at_root,
   while (own < matching.size() &&
          IsDotName(listing.pool.data() + matching[own].found.name_offset))
     ++own;
-  // Where no entry but "." and ".." asks the file system anything, there
-  // is nothing to time or to share out.
-  bool any_asks = false;
-  for (std::size_t i = own; i < matching.size() && !any_asks; ++i)
-    any_asks = !DescribedByNameAlone(
-        at.details, listing.pool.data() + matching[i].found.name_offset,
-        matching[i].type);
   DescribeAll(
-      matching.size(), any_asks ? own : matching.size(),
+      matching.size(), own,
       [](void* argument, std::size_t i) {
         Context& context = *static_cast<Context*>(argument);
         Candidate& candidate = (*context.matching)[i];
@@ -199,13 +230,7 @@ std::uint32_t ListMatching(DirectoryAt& at, int fd, bool at_root,
       },
       &context);
   if (context.out_of_memory.load()) throw std::bad_alloc();
-  // Room for every entry and every plain name at once: the pool holds
-  // them all.
   list.entries.reserve(matching.size());
-  std::size_t plain_end = list.plain.size();
-  list.plain.resize(plain_end + listing.pool.size());
-  bool any = false;
-  std::u16string& wide = storage.Get().wide;
   for (const Candidate& candidate : matching) {
     if (candidate.described == Described::kLeftOut) continue;
     any = true;

@@ -272,13 +272,6 @@ __attribute__((noinline)) Described DescribeByStatus(DirectoryAt& at,
 
 }  // namespace
 
-bool DescribedByNameAlone(unsigned details, const char* name,
-                          unsigned char type) {
-  if (name[0] == '.' && IsDotName(name)) return false;
-  if (type == DT_DIR) return !(details & platform::kDirectoryAttributes);
-  return type == DT_REG && !(details & platform::kSizesAndTimes);
-}
-
 Described DescribeEntry(DirectoryAt& at, const char* name, unsigned char type,
                         EntryRecord& record, int& error) {
   // Asked of every entry listed: a directory, or a file where no size is

@@ -4,11 +4,13 @@
 #ifndef DIRSWEEP_PLATFORM_POSIX_ENTRY_STATUS_H_
 #define DIRSWEEP_PLATFORM_POSIX_ENTRY_STATUS_H_
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstdint>
 #include <string>
 
+#include "platform/platform.h"
 #include "platform/posix/process_state.h"
 
 namespace posix {
@@ -66,10 +68,17 @@ enum class Described {
 };
 
 // Whether DescribeEntry describes the entry |name| whose type getdents
-// gave as |type| without asking the file system anything, in a directory
-// read with |details|: "." and ".." may ask for their own bits.
-bool DescribedByNameAlone(unsigned details, const char* name,
-                          unsigned char type);
+// gave as |type| by its name and type, in a directory read with
+// |details|: it asks the file system nothing, but for the directory's own
+// bits where "." is to tell them (a query that never fails the entry).
+inline bool DescribedByNameAlone(unsigned details, const char* name,
+                                 unsigned char type) {
+  if (type == DT_DIR)
+    return !(details & platform::kDirectoryAttributes) ||
+           (name[0] == '.' &&
+            (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')));
+  return type == DT_REG && !(details & platform::kSizesAndTimes);
+}
 
 // Fills |record| for the entry |name| of |at| whose type getdents gave as
 // |type|, asking the file system only for what |at.details| needs. The
