@@ -34,6 +34,7 @@
 #include "platform/posix/entry_status.h"
 #include "platform/posix/error_codes.h"
 #include "platform/posix/file_time.h"
+#include "platform/posix/held_closing.h"
 #include "platform/posix/kept_blocks.h"
 #include "platform/posix/locale_text.h"
 #include "platform/posix/long_path.h"
@@ -87,10 +88,7 @@ struct HeldDirectory {
   explicit HeldDirectory(int descriptor) : fd(descriptor) {}
   HeldDirectory(const HeldDirectory&) = delete;
   HeldDirectory& operator=(const HeldDirectory&) = delete;
-  ~HeldDirectory() {
-    close(fd);
-    posix::ReleaseHold();
-  }
+  ~HeldDirectory() { posix::CloseHeld(fd); }
   int fd;
 };
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "platform/posix/directory_listing.h"
+#include "platform/posix/held_closing.h"
 
 namespace posix {
 
@@ -71,7 +72,9 @@ int DescriptorsToSpare() {
 
 void MakeRoomForDescriptors(int count) {
   int limit = LimitNow();
-  long wanted = static_cast<long>(limit) - DescriptorsToSpare() + count;
+  // Beside them, the descriptors the walk's thread puts off closing.
+  long wanted = static_cast<long>(limit) - DescriptorsToSpare() + count +
+                kMostPutOff;
   if (wanted > limit) wanted = limit;
   // A process starts with a table of kLeastTable places; smaller needs
   // leave it as it is.
@@ -88,9 +91,14 @@ void MakeRoomForDescriptors(int count) {
 
 bool ReserveHold() {
   int most = DescriptorsToSpare() / 2;
-  if (holds_taken.fetch_add(1, std::memory_order_relaxed) < most) return true;
-  holds_taken.fetch_sub(1, std::memory_order_relaxed);
-  return false;
+  for (;;) {
+    if (holds_taken.fetch_add(1, std::memory_order_relaxed) < most)
+      return true;
+    holds_taken.fetch_sub(1, std::memory_order_relaxed);
+    // The holds of the descriptors this thread put off closing are the
+    // first to make room.
+    if (!CloseHeldPutOff()) return false;
+  }
 }
 
 void ReleaseHold() { holds_taken.fetch_sub(1, std::memory_order_relaxed); }
