@@ -4,13 +4,9 @@
 // followed is listed only where the identity of what was opened is
 // admitted.
 #include <fcntl.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <stdlib.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -38,20 +34,6 @@ using Names = std::vector<std::u16string>;
 
 using posix_scratch::Utf8Names;
 
-// Makes openat2 fail with ENOSYS for this process from now on, as on a
-// kernel without it; false where the filter cannot be installed.
-bool WithoutOpenat2() {
-  struct sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  struct sock_fprog program = {sizeof filter / sizeof filter[0], filter};
-  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
-}
-
 // The listings from a held directory, with openat2 and, in a child
 // process, without it (O_NOFOLLOW name by name).
 class PosixDirectoryOpenTest : public ::testing::TestWithParam<bool> {
@@ -59,22 +41,8 @@ class PosixDirectoryOpenTest : public ::testing::TestWithParam<bool> {
   // Runs |checks| here, or where the parameter says so in a child that
   // has no openat2, whose failures fail the test.
   void Run(const std::function<void()>& checks) {
-    if (!GetParam()) {
-      checks();
-      return;
-    }
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      if (!WithoutOpenat2()) _exit(2);
-      checks();
-      _exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
-    int status = -1;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no seccomp filter";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "without openat2";
+    if (GetParam()) posix_scratch::RunWithout(SYS_openat2, "openat2", checks);
+    else checks();
   }
 
   void SetUp() override {

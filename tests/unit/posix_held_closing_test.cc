@@ -5,23 +5,18 @@
 #include "platform/posix/held_closing.h"
 
 #include <fcntl.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstddef>
 #include <functional>
 #include <thread>
 #include <vector>
 
 #include "fake_platform.h"
 #include "platform/posix/descriptor_budget.h"
+#include "posix_scratch.h"
 
 namespace {
 
@@ -35,46 +30,19 @@ void OpenAs(int fd) {
   close(null);
 }
 
-// Makes close_range fail with ENOSYS for this process from now on, as on
-// a kernel without it; false where the filter cannot be installed.
-bool WithoutCloseRange() {
-#ifdef SYS_close_range
-  struct sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_close_range, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  struct sock_fprog program = {sizeof filter / sizeof filter[0], filter};
-  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
-#else
-  return true;
-#endif
-}
-
 // Run here, and in a child without close_range.
 class PosixHeldClosingTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override { fake::Reset(); }
 
   void Run(const std::function<void()>& checks) {
-    if (!GetParam()) {
-      checks();
+#ifdef SYS_close_range
+    if (GetParam()) {
+      posix_scratch::RunWithout(SYS_close_range, "close_range", checks);
       return;
     }
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      if (!WithoutCloseRange()) _exit(2);
-      checks();
-      _exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
-    int status = -1;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no seccomp filter";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "without close_range";
+#endif
+    checks();
   }
 };
 
