@@ -1,6 +1,8 @@
 // The POSIX backend's directory search on a real directory: which entries
 // a pattern finds, in which order, with which attributes and sizes, and
-// which error it ends with, a read that fails in the middle included.
+// which error it ends with, a read that fails in the middle included, and
+// where its reading ends.
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <stdlib.h>
@@ -34,6 +36,10 @@ namespace {
 // Which call of getdents64 fails with EIO (counted from 1); 0: none.
 int fail_read_call = 0;
 int read_calls = 0;
+// What each read that returns entries says its last entry goes on from:
+// 1, the end (the largest offset); -1, a place short of it; 0, what the
+// file system said.
+int mark_end = 0;
 
 }  // namespace
 
@@ -45,7 +51,18 @@ extern "C" ssize_t getdents64(int fd, void* buffer, size_t size) {
     errno = EIO;
     return -1;
   }
-  return syscall(SYS_getdents64, fd, buffer, size);
+  if (fail_read_call == 0) ++read_calls;
+  ssize_t read = syscall(SYS_getdents64, fd, buffer, size);
+  if (read > 0 && mark_end != 0) {
+    char* bytes = static_cast<char*>(buffer);
+    struct dirent64* last = nullptr;
+    for (ssize_t at = 0; at < read;) {
+      last = reinterpret_cast<struct dirent64*>(bytes + at);
+      at += last->d_reclen;
+    }
+    last->d_off = mark_end > 0 ? INT64_MAX : 1;
+  }
+  return read;
 }
 
 namespace {
@@ -81,6 +98,7 @@ class PosixDirectorySearchTest : public ::testing::Test {
   }
   void TearDown() override {
     fail_read_call = 0;
+    mark_end = 0;
     posix_scratch::RemoveTree(root_);
   }
 
@@ -296,6 +314,32 @@ TEST_F(PosixDirectorySearchTest, OnlyNamesThatAreTheirOwnUnitsAreToldPlain) {
   EXPECT_EQ(plain, (Names{u".", u"..", u".hid", u"a-plain-name-past-sixteen",
                           u"A.TXT", u"b.txt", u"c.dat", u"eq=~", u"link",
                           u"sub"}));
+}
+
+TEST_F(PosixDirectorySearchTest, AListingEndsWhereTheFileSystemMarksTheEnd) {
+  Result whole = Search(DosDirectory(), u"*", platform::kNamesAndKinds);
+  ASSERT_EQ(whole.error, 0u);
+  // The read whose last entry goes on from the end is the last one; a
+  // read that ends short of it is followed by one more, which finds
+  // nothing more; either way every entry is there.
+  for (int mark : {1, -1}) {
+    mark_end = mark;
+    read_calls = 0;
+    Result marked = Search(DosDirectory(), u"*", platform::kNamesAndKinds);
+    EXPECT_EQ(read_calls, mark > 0 ? 1 : 2) << mark;
+    EXPECT_EQ(marked.names, whole.names) << mark;
+    EXPECT_EQ(marked.error, 0u) << mark;
+  }
+  // A directory of several reads is read to its end, the end marked on
+  // each read.
+  Directory("many");
+  for (int i = 0; i < 3000; ++i) File("many/file-" + std::to_string(i), "");
+  mark_end = -1;
+  read_calls = 0;
+  Result many = Search(DosDirectory(u"many\\"), u"*",
+                       platform::kNamesAndKinds);
+  EXPECT_EQ(many.names.size(), 3002u);
+  EXPECT_GT(read_calls, 2);
 }
 
 TEST_F(PosixDirectorySearchTest, AReadErrorComesAfterTheEntriesReadBeforeIt) {
