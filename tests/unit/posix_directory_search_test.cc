@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cerrno>
 #include <cstdint>
@@ -35,7 +36,8 @@ namespace {
 
 // Which call of getdents64 fails with EIO (counted from 1); 0: none.
 int fail_read_call = 0;
-int read_calls = 0;
+// The calls counted, on any thread: searches run on several at once.
+std::atomic<int> read_calls{0};
 // What each read that returns entries says its last entry goes on from:
 // 1, the end (the largest offset); -1, a place short of it; 0, what the
 // file system said.
@@ -326,7 +328,7 @@ TEST_F(PosixDirectorySearchTest, AListingEndsWhereTheFileSystemMarksTheEnd) {
     mark_end = mark;
     read_calls = 0;
     Result marked = Search(DosDirectory(), u"*", platform::kNamesAndKinds);
-    EXPECT_EQ(read_calls, mark > 0 ? 1 : 2) << mark;
+    EXPECT_EQ(read_calls.load(), mark > 0 ? 1 : 2) << mark;
     EXPECT_EQ(marked.names, whole.names) << mark;
     EXPECT_EQ(marked.error, 0u) << mark;
   }
@@ -339,7 +341,7 @@ TEST_F(PosixDirectorySearchTest, AListingEndsWhereTheFileSystemMarksTheEnd) {
   Result many = Search(DosDirectory(u"many\\"), u"*",
                        platform::kNamesAndKinds);
   EXPECT_EQ(many.names.size(), 3002u);
-  EXPECT_GT(read_calls, 2);
+  EXPECT_GT(read_calls.load(), 2);
 }
 
 TEST_F(PosixDirectorySearchTest, AReadErrorComesAfterTheEntriesReadBeforeIt) {

@@ -30,19 +30,20 @@ void OpenAs(int fd) {
   close(null);
 }
 
-// Run here, and in a child without close_range.
+// Run in a child, with close_range and without it.
 class PosixHeldClosingTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override { fake::Reset(); }
 
+  // Runs |checks| in a child process, so that the holds' budget, counted
+  // once a run, is the child's own; without close_range where the
+  // parameter says so.
   void Run(const std::function<void()>& checks) {
+    long without = -1;
 #ifdef SYS_close_range
-    if (GetParam()) {
-      posix_scratch::RunWithout(SYS_close_range, "close_range", checks);
-      return;
-    }
+    if (GetParam()) without = SYS_close_range;
 #endif
-    checks();
+    posix_scratch::RunWithout(without, "close_range", checks);
   }
 };
 

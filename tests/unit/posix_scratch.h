@@ -60,17 +60,18 @@ inline bool WithoutSystemCall(long number) {
          prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
-// Runs |checks| in a child process without the system call |number|,
-// whose failures fail the calling test; skips the test where no filter
-// can be installed. |what| names the call in the failure. Threads of an
-// earlier test must have ended: a child forked beside them would end with
-// them unaccounted for.
+// Runs |checks| in a child process without the system call |number|
+// (none where it is negative), whose failures fail the calling test;
+// skips the test where no filter can be installed. |what| names the call
+// in the failure. What the checks change of the process (a count asked
+// once a run) stays in the child. Threads of an earlier test must have
+// ended: a child forked beside them would end with them unaccounted for.
 inline void RunWithout(long number, const char* what,
                        const std::function<void()>& checks) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    if (!WithoutSystemCall(number)) _exit(2);
+    if (number >= 0 && !WithoutSystemCall(number)) _exit(2);
     checks();
     _exit(::testing::Test::HasFailure() ? 1 : 0);
   }
