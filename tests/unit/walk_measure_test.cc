@@ -30,6 +30,47 @@ class WalkMeasureTest : public ::testing::Test {
   }
 };
 
+// The processor time of the calling thread, read apart from the fake's.
+double OwnProcessorSeconds() {
+  struct timespec used;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+  return static_cast<double>(used.tv_sec) + used.tv_nsec * 1e-9;
+}
+
+struct Tally {
+  int measured = 0;
+  int whole = 0;
+};
+
+// |count| own reads, each doing |work|, each checked against what the
+// measure did with the one before it, however long the machine made the
+// reads: a read is measured whole exactly where the measured read before
+// it was timed on the wall clock alone and not counted (it may have
+// waited) or was whole and waited; only a whole read reads the thread's
+// processor time, twice.
+template <typename Work>
+Tally ReadChecked(listing::WalkMeasure& measure, int count, Work work) {
+  Tally tally;
+  bool whole_next = false;
+  for (int i = 0; i < count; ++i) {
+    int readings = fake::Platform().processor_readings;
+    std::size_t counted = measure.span.own_reads;
+    std::size_t waited = measure.span.waiting_reads;
+    listing::OwnRead read = listing::BeginOwnRead(measure);
+    work();
+    listing::EndOwnRead(measure, read);
+    EXPECT_EQ(read.whole, whole_next) << i;
+    EXPECT_EQ(fake::Platform().processor_readings - readings,
+              read.whole ? 2 : 0)
+        << i;
+    tally.measured += read.measured;
+    tally.whole += read.whole;
+    if (read.whole) whole_next = measure.span.waiting_reads > waited;
+    else if (read.measured) whole_next = measure.span.own_reads == counted;
+  }
+  return tally;
+}
+
 TEST_F(WalkMeasureTest, TheFirstReadsAreMeasuredWhole) {
   listing::WalkMeasure measure;
   listing::StartMeasure(measure, listing::AdaptingRule(32, 1));
@@ -45,14 +86,10 @@ TEST_F(WalkMeasureTest, ReadsThatComputeAskForNoProcessorTimeOnceSampled) {
   listing::WalkMeasure measure;
   listing::StartMeasure(measure, listing::AdaptingRule(32, 1));
   measure.sampling = 2;  // as after the rule decided on computing reads
-  int measured = 0;
-  for (int i = 0; i < 200; ++i) measured += Read(measure).measured;
-  EXPECT_EQ(measured, 100);
-  // Each read here is two clock readings apart; one put off its processor
-  // for long enough to have waited has only the next read measured whole.
-  EXPECT_LE(fake::Platform().processor_readings, 10);
-  EXPECT_GE(measure.span.own_reads, 90u);
-  EXPECT_EQ(measure.span.waiting_reads, 0u);
+  Tally tally = ReadChecked(measure, 200, [] {});
+  EXPECT_GE(tally.measured, 100);
+  EXPECT_LT(tally.whole, tally.measured);
+  EXPECT_EQ(fake::Platform().processor_readings, 2 * tally.whole);
 }
 
 TEST_F(WalkMeasureTest, AReadLongEnoughToHaveWaitedHasTheNextMeasuredWhole) {
@@ -75,33 +112,20 @@ TEST_F(WalkMeasureTest, AReadLongEnoughToHaveWaitedHasTheNextMeasuredWhole) {
   EXPECT_EQ(measure.span.own_reads, 2u);
 }
 
-// The processor time of the calling thread, read apart from the fake's.
-double OwnProcessorSeconds() {
-  struct timespec used;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
-  return static_cast<double>(used.tv_sec) + used.tv_nsec * 1e-9;
-}
-
 TEST_F(WalkMeasureTest, LongReadsThatComputeAreSampledAsShortOnesAre) {
   listing::WalkMeasure measure;
   listing::StartMeasure(measure, listing::AdaptingRule(32, 1));
   measure.sampling = 4;
-  int whole = 0;
-  for (int i = 0; i < 16; ++i) {
-    listing::OwnRead read = listing::BeginOwnRead(measure);
-    // A large folder's read: milliseconds of the thread's own work.
+  // A large folder's read: milliseconds of the thread's own work. Each
+  // one timed on the wall clock alone has the next measured whole, and a
+  // whole one that computed has sampling go on as before.
+  Tally tally = ReadChecked(measure, 16, [] {
     double start = OwnProcessorSeconds();
     while (OwnProcessorSeconds() - start < 2e-3) {
     }
-    listing::EndOwnRead(measure, read);
-    whole += read.whole;
-  }
-  // The fourth read timed on the wall clock, the next one measured whole
-  // and counted, and sampling on from there: the 4th, 9th and 14th timed,
-  // the 5th, 10th and 15th whole.
-  EXPECT_EQ(whole, 3);
-  EXPECT_EQ(measure.span.own_reads, 3u);
-  EXPECT_EQ(measure.span.waiting_reads, 0u);
+  });
+  EXPECT_LT(tally.whole, 16);
+  EXPECT_EQ(fake::Platform().processor_readings, 2 * tally.whole);
 }
 
 }  // namespace
