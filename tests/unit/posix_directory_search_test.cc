@@ -49,11 +49,11 @@ int mark_end = 0;
 // preloaded in front of glibc does for the program, so a read can fail in
 // the middle of a directory.
 extern "C" ssize_t getdents64(int fd, void* buffer, size_t size) {
-  if (fail_read_call != 0 && ++read_calls == fail_read_call) {
+  int call = ++read_calls;
+  if (fail_read_call != 0 && call == fail_read_call) {
     errno = EIO;
     return -1;
   }
-  if (fail_read_call == 0) ++read_calls;
   ssize_t read = syscall(SYS_getdents64, fd, buffer, size);
   if (read > 0 && mark_end != 0) {
     char* bytes = static_cast<char*>(buffer);

@@ -361,11 +361,6 @@ void SortNames(Listing& listing, const TextRules& rules,
 
 }  // namespace
 
-bool IsDotName(const char* name) {
-  return name[0] == '.' &&
-         (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
 int ReadListing(int fd, bool at_root, const TextRules& rules,
                 Listing& listing) {
   // The pool is made larger than its names ahead and kept so from one

@@ -18,7 +18,10 @@
 namespace posix {
 
 // Whether |name| is "." or "..".
-bool IsDotName(const char* name);
+inline bool IsDotName(const char* name) {
+  return name[0] == '.' &&
+         (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
 
 // The position a directory's reading goes on from after its last entry
 // (d_off) where the file system says that it is at the end: the largest

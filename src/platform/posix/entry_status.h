@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/posix/directory_listing.h"
 #include "platform/posix/process_state.h"
 
 namespace posix {
@@ -74,9 +75,7 @@ enum class Described {
 inline bool DescribedByNameAlone(unsigned details, const char* name,
                                  unsigned char type) {
   if (type == DT_DIR)
-    return !(details & platform::kDirectoryAttributes) ||
-           (name[0] == '.' &&
-            (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')));
+    return !(details & platform::kDirectoryAttributes) || IsDotName(name);
   return type == DT_REG && !(details & platform::kSizesAndTimes);
 }
 
